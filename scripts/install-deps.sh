@@ -11,6 +11,8 @@ packages=(
   fonts-liberation2  # Arial's metrics, for the printed statistics reports
   python3 python3-pymodbus python3-serial python3-serial-asyncio
   clang libclang-rt-14-dev
+  # the end-to-end tests: the programs driven through AT-SPI under Xvfb, closed and clicked through X
+  dbus at-spi2-core python3-pyatspi python3-xlib
 )
 missing=()
 for p in "${packages[@]}"; do

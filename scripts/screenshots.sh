@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Regenerates the README's screenshots (docs/screenshots/) from the real windows in demo mode,
-# rendered offscreen, with a throw-away per-user data folder.
+# Takes the README's screenshots (docs/screenshots/) from the built programs in demo mode, each
+# started as a user starts it and driven through the accessibility tree under a private X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
-cmake --build --preset default --target screenshots
-data_home=$(mktemp -d)
-trap 'rm -rf "$data_home"' EXIT
-XDG_DATA_HOME="$data_home" QT_QPA_PLATFORM=offscreen build/default/bin/Varnex/screenshots docs/screenshots
+cmake --build --preset default
+FLOW_BIN_DIR="$PWD/build/default/bin" dbus-run-session -- /usr/bin/python3 -B -W ignore \
+  tests/e2e/screenshots.py "$PWD/docs/screenshots" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2)

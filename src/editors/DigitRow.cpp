@@ -19,7 +19,12 @@ TDigitRow::TDigitRow(QWidget &form) : m_point(control<QLabel>(form, QStringLiter
         m_up[size_t(i - 1)] = control<QAbstractButton>(form, QStringLiteral("spbUp%1").arg(i));
         m_down[size_t(i - 1)] = control<QAbstractButton>(form, QStringLiteral("spbDown%1").arg(i));
         m_digits[size_t(i - 1)] = control<QLabel>(form, QStringLiteral("lblValue%1").arg(i));
+        // The arrows carry no text; a screen reader needs to tell the sixteen of them apart.
+        m_up[size_t(i - 1)]->setAccessibleName(QStringLiteral("Digit %1 up").arg(i));
+        m_down[size_t(i - 1)]->setAccessibleName(QStringLiteral("Digit %1 down").arg(i));
+        m_digits[size_t(i - 1)]->setAccessibleDescription(QStringLiteral("Digit %1").arg(i));
     }
+    m_point->setAccessibleDescription(QStringLiteral("Decimal point"));
 }
 
 void TDigitRow::OnStep(QWidget &receiver, const std::function<void(int tag)> &step)

@@ -1,6 +1,7 @@
 #include "DemoCommunication.h"
 
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/ValueEncodings.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,9 @@ int redirectedKey(int address)
 // or empty.
 QString prepareDemoFile(TToolKind tool)
 {
-    const QString path = DataFolder(tool) + DemoFileName;
+    const QString path = Places::DataFile(tool, DemoFileName);
     if (!QFileInfo(path).isFile()) {
-        const QString shipped = QCoreApplication::applicationDirPath() + QLatin1Char('/') + DemoFileName;
+        const QString shipped = Places::ProgramFile(DemoFileName);
         if (QFileInfo(shipped).isFile() && QFile::copy(shipped, path)) {
             // An installed original may be read-only; the copy must take the user's writes.
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOwner |

@@ -1,6 +1,7 @@
 #include "SerialPortSetup.h"
 
 #include "model/IniFile.h"
+#include "model/Places.h"
 #include "model/ValueEncodings.h"
 
 #include <QSerialPort>
@@ -95,7 +96,7 @@ QString ComPortDevice(TToolKind tool, int comPort)
     Q_UNUSED(tool);
     return comPort >= 1 ? QStringLiteral("COM%1").arg(comPort) : QString();
 #else
-    const IniFile ini(DataFolder(tool) + ToolName(tool) + QStringLiteral(".ini"));
+    const IniFile ini(Places::ToolIni(tool));
     const QString mapped = ini.ReadString(QStringLiteral("ComPorts"), QString::number(comPort)).trimmed();
     if (!mapped.isEmpty())
         return mapped;

@@ -1,6 +1,7 @@
 #include "TranslationUnit.h"
 
 #include "IniFile.h"
+#include "Places.h"
 #include "TextDecoding.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,8 @@ namespace TranslationUnit {
 
 QString DefaultDictionaryPath()
 {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".dic");
+    return Places::ProgramFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                               QStringLiteral(".dic"));
 }
 
 void OpenDictionary(const QString &path)

@@ -1,9 +1,7 @@
 #include "ValueEncodings.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 uint8_t ToBcd(int value)
 {
@@ -192,12 +190,4 @@ const QStringList NodeUnitNames = {"-",  "UKG/min", "USG/min", "m3/h", "l/min", 
 QString FileVersionText()
 {
     return QStringLiteral(FLOW_VERSION_TEXT);
-}
-
-QString DataFolder(TToolKind tool)
-{
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
-                         ToolName(tool) + QLatin1Char('/');
-    QDir().mkpath(path);
-    return path;
 }

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 // Small stateless routines shared by the windows: the meter's packed BCD clock words, datalogger
-// time stamps, bit strings, flow and volume unit conversions, the version text and the per-user
-// data folder.
+// time stamps, bit strings, flow and volume unit conversions and the version text.
 
 struct TClockTime
 {
@@ -60,6 +59,3 @@ extern const QStringList NodeUnitNames;
 
 // The program version as four numbers joined by ".".
 QString FileVersionText();
-// The tool's per-user folder (generic data location + tool name), created when missing,
-// with a trailing separator.
-QString DataFolder(TToolKind tool);

@@ -4,6 +4,7 @@
 
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
 #include "session/AbortRetry.h"
@@ -29,13 +30,12 @@ QString SerialNumberText(int32_t serialNumber)
     return serialNumber < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-TformKorvelHead::TformKorvelHead(const ToolProfile &profile, const QString &programFolder, QWidget *parent)
-    : QWidget(parent), m_profile(profile), ui(std::make_unique<Ui::TformKorvelHead>()),
-      m_programFolder(programFolder)
+TformKorvelHead::TformKorvelHead(const ToolProfile &profile, QWidget *parent)
+    : QWidget(parent), m_profile(profile), ui(std::make_unique<Ui::TformKorvelHead>())
 {
     ui->setupUi(this);
     ui->lblDemo->hide();
-    const QPixmap banner(ProgramFile(QStringLiteral("Header.jpg")));
+    const QPixmap banner(Places::ProgramFile(QStringLiteral("Header.jpg")));
     if (banner.isNull())
         ui->imgHeader->hide();
     else
@@ -44,19 +44,9 @@ TformKorvelHead::TformKorvelHead(const ToolProfile &profile, const QString &prog
 
 TformKorvelHead::~TformKorvelHead() = default;
 
-QString TformKorvelHead::DefaultProgramFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-
 QWidget *TformKorvelHead::ClientArea() const
 {
     return ui->pnlClient;
-}
-
-QString TformKorvelHead::ProgramFile(const QString &name) const
-{
-    return m_programFolder + QLatin1Char('/') + name;
 }
 
 void TformKorvelHead::ShowDemoLabel()
@@ -87,7 +77,7 @@ void TformKorvelHead::loadAddressMap(TMyCommunication &link)
             link.Close();
             throw EUnsuportedFirmwareException(unsupportedFirmwareText());
         }
-        m_addressMap.LoadFromFile(ProgramFile(name));
+        m_addressMap.LoadFromFile(Places::ProgramFile(name));
         return;
     }
     case pkDemo:
@@ -95,7 +85,7 @@ void TformKorvelHead::loadAddressMap(TMyCommunication &link)
         [[fallthrough]];
     case pkModbusRtu:
     case pkModbusTcp: {
-        const QString path = ProgramFile(TAddressMap::FileName(m_protocol, m_firmwareVersion));
+        const QString path = Places::ProgramFile(TAddressMap::FileName(m_protocol, m_firmwareVersion));
         if (!QFileInfo(path).isFile())
             throw EUnsuportedFirmwareException(unsupportedFirmwareText());
         m_addressMap.LoadFromFile(path);

@@ -18,8 +18,7 @@ class TformKorvelHead : public QWidget
 {
     Q_OBJECT
 public:
-    // programFolder holds what ships beside the program (address maps, pictures, ...).
-    TformKorvelHead(const ToolProfile &profile, const QString &programFolder, QWidget *parent = nullptr);
+    explicit TformKorvelHead(const ToolProfile &profile, QWidget *parent = nullptr);
     ~TformKorvelHead() override;
 
     // Fills the labels, loads the address map of the protocol and firmware and reads the serial
@@ -31,13 +30,9 @@ public:
     uint8_t Protocol() const { return m_protocol; }
     const TAddressMap &AddressMap() const { return m_addressMap; }
 
-    // The folder of the running program.
-    static QString DefaultProgramFolder();
-
 protected:
     // Where the derived window puts its controls, below the identification.
     QWidget *ClientArea() const;
-    QString ProgramFile(const QString &name) const;
     void ShowDemoLabel();
 
     const ToolProfile m_profile;
@@ -46,7 +41,6 @@ private:
     void loadAddressMap(TMyCommunication &link);
 
     std::unique_ptr<Ui::TformKorvelHead> ui;
-    const QString m_programFolder;
     TAddressMap m_addressMap;
     int m_firmwareVersion = 0;
     uint8_t m_protocol = 0;

@@ -7,6 +7,7 @@
 #include "editors/PassForm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/TextDecoding.h"
 #include "model/TranslationUnit.h"
 #include "session/AbortRetry.h"
@@ -64,8 +65,8 @@ void TranslateText(QAbstractButton *button, const char *key)
 }
 } // namespace
 
-TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, const QString &programFolder, QWidget *parent)
-    : TformKorvelHead(profile, programFolder, parent), ui(std::make_unique<Ui::TformKorvelMenu>()),
+TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
+    : TformKorvelHead(profile, parent), ui(std::make_unique<Ui::TformKorvelMenu>()),
       m_editorFactory(CreateEditorFrame)
 {
     auto *content = new QWidget(ClientArea());
@@ -101,7 +102,7 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, const QString &prog
 
 TformKorvelMenu::~TformKorvelMenu()
 {
-    SaveWindowState(*this, ToolIniPath(m_profile.Tool), StateSection);
+    SaveWindowState(*this, Places::ToolIni(m_profile.Tool), StateSection);
 }
 
 void TformKorvelMenu::FormCreate()
@@ -122,7 +123,7 @@ void TformKorvelMenu::FormCreate()
     ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGSM), false);
     ui->btnMenuBackLoad->hide();
     ui->btnMenuBackSave->hide();
-    LoadWindowState(*this, ToolIniPath(m_profile.Tool), StateSection);
+    LoadWindowState(*this, Places::ToolIni(m_profile.Tool), StateSection);
 }
 
 void TformKorvelMenu::TranslateCaptions()
@@ -145,9 +146,9 @@ void TformKorvelMenu::TranslateCaptions()
 void TformKorvelMenu::LoadErrorCodes()
 {
     const QString base = m_profile.ErrorFileBase;
-    QString path = ProgramFile(base + QStringLiteral(".dat"));
+    QString path = Places::ProgramFile(base + QStringLiteral(".dat"));
     if (m_profile.ErrorFilePerLanguage) {
-        const QString language = ProgramFile(base + QLatin1Char('_') + TranslationUnit::LanguageSection() +
+        const QString language = Places::ProgramFile(base + QLatin1Char('_') + TranslationUnit::LanguageSection() +
                                              QStringLiteral(".dat"));
         if (QFileInfo::exists(language))
             path = language;
@@ -164,7 +165,7 @@ void TformKorvelMenu::LoadErrorCodes()
 
 void TformKorvelMenu::LoadBackground()
 {
-    m_background = QPixmap(ProgramFile(QStringLiteral("Background.jpg")));
+    m_background = QPixmap(Places::ProgramFile(QStringLiteral("Background.jpg")));
     if (m_background.isNull())
         return;
     ui->imgPozadi->setPixmap(m_background);
@@ -216,7 +217,7 @@ void TformKorvelMenu::LoadMenu()
         scope.Wait().Gauge()->setValue(gauge);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const QString file = ProgramFile(QStringLiteral("Menu%1.dat").arg(FirmwareVersion()));
+    const QString file = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(FirmwareVersion()));
     if (!QFileInfo(file).isFile())
         throw EUnsuportedFirmwareException(
             Translate(QStringLiteral("UNSUPPORTED_FW"), QStringLiteral("Unsupported firmware")) +
@@ -421,11 +422,10 @@ void TformKorvelMenu::Logout()
     }
 }
 
-TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile, const QString &programFolder)
+TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)
 {
-    return [profile, programFolder](TMyCommunication &link, int firmware,
-                                    uint8_t protocol) -> std::unique_ptr<QWidget> {
-        auto window = std::make_unique<TformKorvelMenu>(profile, programFolder);
+    return [profile](TMyCommunication &link, int firmware, uint8_t protocol) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<TformKorvelMenu>(profile);
         window->Setup(link, firmware, protocol);
         return window;
     };

@@ -26,9 +26,7 @@ public:
     using TEditorFrameFactory =
         std::function<std::unique_ptr<QWidget>(TEditorHost &, TNode &, TMyCommunication &)>;
 
-    explicit TformKorvelMenu(const ToolProfile &profile,
-                             const QString &programFolder = DefaultProgramFolder(),
-                             QWidget *parent = nullptr);
+    explicit TformKorvelMenu(const ToolProfile &profile, QWidget *parent = nullptr);
     // Saves the window state.
     ~TformKorvelMenu() override;
 
@@ -95,6 +93,4 @@ private:
 };
 
 // The profile's factory of the service window: creates the window and runs its Setup.
-TMainWindowFactory
-ServiceWindowFactory(const ToolProfile &profile,
-                     const QString &programFolder = TformKorvelHead::DefaultProgramFolder());
+TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile);

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ErrorGuard.h"
+#include "model/Places.h"
 #include "WaitFrm.h"
 #include "WindowState.h"
 #include "link/MyCommunicationClass.h"
@@ -109,8 +110,8 @@ void writeKey(IniFile &ini, const QString &section, const QString &key, const QV
 
 TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TformEnter>()), m_profile(profile),
-      m_devices(DataFolder(profile.Tool) + QStringLiteral("Devices.ini")),
-      m_toolIniPath(ToolIniPath(profile.Tool))
+      m_devices(Places::DataFile(profile.Tool, QStringLiteral("Devices.ini"))),
+      m_toolIniPath(Places::ToolIni(profile.Tool))
 {
     ui->setupUi(this);
     // Devices are written as a whole on Save, not key by key.

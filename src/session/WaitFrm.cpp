@@ -2,6 +2,8 @@
 
 #include "ui_WaitFrm.h"
 
+#include "model/Places.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -22,7 +24,7 @@ TformWait::TformWait(QWidget *owner)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    const QPixmap logo(QCoreApplication::applicationDirPath() + QStringLiteral("/Logo.jpg"));
+    const QPixmap logo(Places::ProgramFile(QStringLiteral("Logo.jpg")));
     if (logo.isNull())
         ui->imgLogo->hide();
     else

@@ -11,11 +11,6 @@ const QString HeightKey = QStringLiteral("Height");
 const QString MaximizedKey = QStringLiteral("Maximized");
 } // namespace
 
-QString ToolIniPath(TToolKind tool)
-{
-    return DataFolder(tool) + ToolName(tool) + QStringLiteral(".ini");
-}
-
 void LoadWindowState(QWidget &window, const QString &iniPath, const QString &section,
                      const TWindowStateDefaults &defaults)
 {

@@ -15,8 +15,6 @@ struct TWindowStateDefaults
     int Height = 600;
 };
 
-// The tool's INI file in the per-user data folder ("Varnex.ini", ...).
-QString ToolIniPath(TToolKind tool);
 
 void LoadWindowState(QWidget &window, const QString &iniPath, const QString &section,
                      const TWindowStateDefaults &defaults = {});

@@ -2,6 +2,7 @@
 
 #include "KorvelStatRpt.h"
 #include "link/MyCommunicationClass.h"
+#include "model/Places.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
 #include "session/Dialogs.h"
@@ -62,7 +63,7 @@ private:
     TformKorvelStat &m_form;
 };
 
-TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent, const QString &programFolder)
+TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TformKorvelStat>()), m_tool(tool)
 {
     ui->setupUi(this);
@@ -71,9 +72,8 @@ TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent, const QString 
     ui->progStat->hide();
     ui->lvStat->header()->setSectionsClickable(false);
     TranslateCaptions();
-    LoadWindowState(*this, ToolIniPath(m_tool), StateSection);
-    RunGuarded(
-        [&] { LoadLogo(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder); });
+    LoadWindowState(*this, Places::ToolIni(m_tool), StateSection);
+    RunGuarded([&] { LoadLogo(); });
 
     connect(ui->btnLoadStat, &QPushButton::clicked, this, Guarded([this] { btnLoadStatClick(); }));
     connect(ui->btnExportStat, &QPushButton::clicked, this, Guarded([this] { btnExportStatClick(); }));
@@ -82,7 +82,7 @@ TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent, const QString 
 
 TformKorvelStat::~TformKorvelStat()
 {
-    SaveWindowState(*this, ToolIniPath(m_tool), StateSection);
+    SaveWindowState(*this, Places::ToolIni(m_tool), StateSection);
 }
 
 void TformKorvelStat::AssignLink(TMyCommunication &link, int firmware)
@@ -121,9 +121,9 @@ void TformKorvelStat::TranslateCaptions()
     translateText(ui->btnPrintStat, "PRINT");
 }
 
-void TformKorvelStat::LoadLogo(const QString &programFolder)
+void TformKorvelStat::LoadLogo()
 {
-    const QString path = QDir(programFolder).filePath(QStringLiteral("OstraLogo.jpg"));
+    const QString path = Places::ProgramFile(QStringLiteral("OstraLogo.jpg"));
     const QPixmap logo(path);
     if (logo.isNull())
         throw EToolError(QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(path)));

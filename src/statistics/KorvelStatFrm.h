@@ -18,8 +18,7 @@ class TformKorvelStat : public QWidget
 {
     Q_OBJECT
 public:
-    // programFolder holds "OstraLogo.jpg"; empty means the running program's folder.
-    explicit TformKorvelStat(TToolKind tool, QWidget *parent = nullptr, const QString &programFolder = {});
+    explicit TformKorvelStat(TToolKind tool, QWidget *parent = nullptr);
     // Saves the window state.
     ~TformKorvelStat() override;
 
@@ -38,7 +37,7 @@ private:
     class TBusyScope;
 
     void TranslateCaptions();
-    void LoadLogo(const QString &programFolder);
+    void LoadLogo();
 
     void btnLoadStatClick();
     void btnExportStatClick();

@@ -4,6 +4,7 @@
 #include "model/ValueEncodings.h"
 #include "session/ConnectDevice.h"
 #include "support/SimulatorProcess.h"
+#include "model/Places.h"
 
 #include <QFile>
 #include <QLabel>
@@ -53,7 +54,7 @@ TNode MakeNode(int kind, const QString &name, const QString &key, int address)
 std::unique_ptr<TMyCommunication> DemoLink(TToolKind tool, const QByteArray &content)
 {
     if (!content.isEmpty()) {
-        QFile file(DataFolder(tool) + QStringLiteral("DemoValues.dat"));
+        QFile file(Places::DataFile(tool, QStringLiteral("DemoValues.dat")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
             return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "model/ValueEncodings.h"
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -73,7 +74,7 @@ constexpr int Long = 10000; // ms: an answer that must come never waits this lon
 void tst_ModbusM::initTestCase()
 {
     QVERIFY(m_pty.start());
-    IniFile ini(DataFolder(TToolKind::Varnex) + QStringLiteral("Varnex.ini"));
+    IniFile ini(Places::ToolIni(TToolKind::Varnex));
     QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("1"), m_pty.deviceA()));
     QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("2"), m_home.path() + "/no-such-tty"));
 }

@@ -4,6 +4,7 @@
 #include "support/LibModbusSlave.h"
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
 #include <QProcess>
 #include <QSerialPort>
@@ -71,7 +72,7 @@ void tst_MyModbus::initTestCase()
     QVERIFY(m_pyPty.start());
     QVERIFY(m_slave.start(m_pty.deviceB()));
     for (const TToolKind tool : {TToolKind::Varnex, TToolKind::Korvel, TToolKind::Lunor}) {
-        IniFile ini(DataFolder(tool) + ToolName(tool) + QStringLiteral(".ini"));
+        IniFile ini(Places::ToolIni(tool));
         QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("1"), m_pty.deviceA()));
         QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("2"), m_pyPty.deviceA()));
     }
@@ -521,7 +522,7 @@ void tst_MyModbus::slaveNeedsTimeKeepsWaiting()
 {
     PtyPair pty;
     QVERIFY(pty.start());
-    IniFile ini(DataFolder(TToolKind::Varnex) + QStringLiteral("Varnex.ini"));
+    IniFile ini(Places::ToolIni(TToolKind::Varnex));
     QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("3"), pty.deviceA()));
     TMyModbus link(TToolKind::Varnex);
     TLinkConfig config;

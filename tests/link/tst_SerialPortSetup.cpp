@@ -3,6 +3,7 @@
 #include "model/ValueEncodings.h"
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
 #include <QSerialPort>
 #include <QTest>
@@ -29,13 +30,13 @@ private:
 void tst_SerialPortSetup::initTestCase()
 {
     QVERIFY(m_pty.start());
-    IniFile varnex(DataFolder(TToolKind::Varnex) + QStringLiteral("Varnex.ini"));
+    IniFile varnex(Places::ToolIni(TToolKind::Varnex));
     QVERIFY(
         varnex.WriteString(QStringLiteral("ComPorts"), QStringLiteral("3"), QStringLiteral("/dev/ttyUSB0")));
     QVERIFY(varnex.WriteString(QStringLiteral("ComPorts"), QStringLiteral("12"),
                                QStringLiteral(" /tmp/my pty ")));
     QVERIFY(varnex.WriteString(QStringLiteral("ComPorts"), QStringLiteral("4"), QString()));
-    IniFile korvel(DataFolder(TToolKind::Korvel) + QStringLiteral("Korvel.ini"));
+    IniFile korvel(Places::ToolIni(TToolKind::Korvel));
     QVERIFY(
         korvel.WriteString(QStringLiteral("comports"), QStringLiteral("3"), QStringLiteral("/dev/ttyACM1")));
 }

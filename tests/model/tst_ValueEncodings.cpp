@@ -1,7 +1,5 @@
 #include "model/ValueEncodings.h"
-#include "support/TempDataHome.h"
 
-#include <QDir>
 #include <QTest>
 
 class tst_ValueEncodings : public QObject
@@ -17,7 +15,6 @@ private Q_SLOTS:
     void conversions();
     void roundTrips();
     void versionText();
-    void dataFolder();
 };
 
 static QByteArray bytesOf(uint32_t v)
@@ -141,14 +138,6 @@ void tst_ValueEncodings::versionText()
         QVERIFY(ok);
         QVERIFY(part == QLatin1String("0") || !part.startsWith(QLatin1Char('0')));
     }
-}
-
-void tst_ValueEncodings::dataFolder()
-{
-    TempDataHome home;
-    const QString folder = DataFolder(TToolKind::Korvel);
-    QCOMPARE(folder, home.toolFolder(QStringLiteral("Korvel")));
-    QVERIFY(QDir(folder).exists());
 }
 
 QTEST_GUILESS_MAIN(tst_ValueEncodings)

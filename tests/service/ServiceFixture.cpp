@@ -3,6 +3,7 @@
 #include "editors/PassForm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/ValueEncodings.h"
 #include "session/ConnectDevice.h"
 #include "support/SimulatorProcess.h"
@@ -65,6 +66,16 @@ TAddressMap FixtureAddressMap()
                                        {QStringLiteral("TOP_VALUE"), 2002}});
 }
 
+ProgramFolder::ProgramFolder()
+{
+    Places::RedirectProgramFolder(m_dir.path());
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    Places::RedirectProgramFolder({});
+}
+
 void ProgramFolder::addFirmware(int firmware)
 {
     FixtureNodes().SaveToFile(filePath(QStringLiteral("Menu%1.dat").arg(firmware)));
@@ -80,7 +91,7 @@ void ProgramFolder::writeFile(const QString &name, const QByteArray &content)
 
 QString DemoValuesPath(TToolKind tool)
 {
-    return DataFolder(tool) + QStringLiteral("DemoValues.dat");
+    return Places::DataFile(tool, QStringLiteral("DemoValues.dat"));
 }
 
 void WriteDemoValues(TToolKind tool, const QByteArray &content)

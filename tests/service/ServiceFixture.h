@@ -30,10 +30,12 @@ TNodes FixtureNodes();
 TAddressMap FixtureAddressMap();
 
 // The folder "beside the program" a service window reads: structure files, address maps, error
-// texts. Fresh and empty for each test.
+// texts. Fresh and empty for each test; it stands in for the program folder while it lives.
 class ProgramFolder
 {
 public:
+    ProgramFolder();
+    ~ProgramFolder();
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     // Menu<fw>.dat and Modbus<fw>.dat of the fixture.

@@ -7,6 +7,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
 #include <QLabel>
 #include <QTest>
@@ -90,7 +91,7 @@ void tst_KorvelHeadFrm::identifiesDemoMeter()
     const auto link = ConnectedLink(profile.Tool, pkDemo);
     QVERIFY(link);
 
-    TformKorvelHead head(profile, folder.path());
+    TformKorvelHead head(profile);
     QCOMPARE(labelText(head, "lblSW"), QStringLiteral("Unknown"));
     QVERIFY(head.findChild<QLabel *>(QStringLiteral("lblDemo"))->isHidden());
     head.Identify(*link, firmware, pkDemo);
@@ -134,7 +135,7 @@ void tst_KorvelHeadFrm::addressMapByProtocol()
     const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
     QVERIFY(link);
 
-    TformKorvelHead head(ToolProfile::Varnex(), folder.path());
+    TformKorvelHead head(ToolProfile::Varnex());
     QString message;
     bool unsupportedFirmware = false;
     try {
@@ -164,7 +165,7 @@ void tst_KorvelHeadFrm::serialNumberRetryAndAbort()
     const auto link = ConnectedLink(TToolKind::Varnex, pkModbusTcp, &simulator);
     QVERIFY(link);
     ScriptedDialogs dialogs;
-    TformKorvelHead head(ToolProfile::Varnex(), folder.path());
+    TformKorvelHead head(ToolProfile::Varnex());
 
     // Retry after the meter answers again reads the number.
     QVERIFY(simulator.fault(QStringLiteral("silent@999")));
@@ -192,7 +193,7 @@ void tst_KorvelHeadFrm::unsupportedProprietaryFirmwareClosesTheLink()
 {
     ProgramFolder folder;
     folder.writeFile(QStringLiteral("Values105.dat"), "UNIT_NO\r\nPASSWORD_USER\r\n");
-    TformKorvelHead head(ToolProfile::Varnex(), folder.path());
+    TformKorvelHead head(ToolProfile::Varnex());
     ProprietaryLinkStandIn link(TToolKind::Varnex);
     head.Identify(link, 105, pkLunorSerial);
     QVERIFY(!link.closed());

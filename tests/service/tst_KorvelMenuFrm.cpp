@@ -14,7 +14,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -112,7 +114,7 @@ void tst_KorvelMenuFrm::demoSetupBuildsTheTree()
     prepare(folder, firmware);
     const auto link = ConnectedLink(profile.Tool, pkDemo);
 
-    TformKorvelMenu window(profile, folder.path());
+    TformKorvelMenu window(profile);
     QVERIFY(!tabs(window)->isEnabled());
     QVERIFY(!tree(window)->isEnabled());
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("btnMenuBackSave"))->isHidden());
@@ -147,7 +149,7 @@ void tst_KorvelMenuFrm::demoSessionFromTheStartDialog()
     ProgramFolder folder;
     prepare(folder, DemoFirmwareVersion(TToolKind::Varnex));
     ToolProfile profile = ToolProfile::Varnex();
-    profile.ServiceWindow = ServiceWindowFactory(profile, folder.path());
+    profile.ServiceWindow = ServiceWindowFactory(profile);
 
     QString caption;
     QStringList items;
@@ -202,7 +204,9 @@ void tst_KorvelMenuFrm::shippedDataDemoSession()
     const QString firstError = QString::fromUtf8(errors.readLine()).trimmed();
     const auto link = ConnectedLink(profile.Tool, pkDemo);
 
-    TformKorvelMenu window(profile, folder);
+    Places::RedirectProgramFolder(folder);
+    const auto restore = qScopeGuard([] { Places::RedirectProgramFolder({}); });
+    TformKorvelMenu window(profile);
     window.Setup(*link, DemoFirmwareVersion(profile.Tool), pkDemo);
     QCOMPARE(window.windowTitle(), profile.ServiceCaption + QStringLiteral(" (DEMO)"));
     QVERIFY(!window.findChild<QLabel *>(QStringLiteral("lblDemo"))->isHidden());
@@ -239,7 +243,7 @@ void tst_KorvelMenuFrm::translatesCaptions()
     folder.writeFile(QStringLiteral("Varnex.dic"),
                      "[EN]\nMENU=Nabidka\nCALIB=Kalibrace\nSAVE_BCK_FILE=Ulozit zalohu\n");
     TranslationUnit::OpenDictionary(folder.filePath(QStringLiteral("Varnex.dic")));
-    const TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    const TformKorvelMenu window(ToolProfile::Varnex());
     const auto caption = [&window](const char *name) {
         return tabs(window)->tabText(tabs(window)->indexOf(page(window, QLatin1String(name))));
     };
@@ -282,7 +286,7 @@ void tst_KorvelMenuFrm::simulatorSession()
         }
     });
     watch.start(10);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2110, uint8_t(protocol));
     watch.stop();
     QVERIFY2(waits.contains(QStringLiteral("Loading program structure... 30")), qPrintable(waits.join(u',')));
@@ -320,7 +324,7 @@ void tst_KorvelMenuFrm::unsupportedFirmware()
         FixtureAddressMap().SaveToFile(folder.filePath(QStringLiteral("Modbus2115.dat")));
     const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
 
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     QString message;
     try {
         window.Setup(*link, 2115, pkDemo);
@@ -345,7 +349,7 @@ void tst_KorvelMenuFrm::proprietaryLinkRefusedAfterTheTree()
     FixtureNodes().SaveToFile(folder.filePath(QStringLiteral("Menu105.dat")));
     ProprietaryLinkStandIn link(TToolKind::Varnex);
 
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     QString message;
     try {
         window.Setup(link, 105, pkLunorSerial);
@@ -383,7 +387,7 @@ void tst_KorvelMenuFrm::tabsByFirmware()
     prepare(folder, firmware);
     const auto link = ConnectedLink(profile.Tool, pkDemo);
 
-    TformKorvelMenu window(profile, folder.path());
+    TformKorvelMenu window(profile);
     window.Setup(*link, firmware, pkDemo);
     QTEST(tabVisible(window, QStringLiteral("tsGSM")), "gsm");
     QTEST(tabVisible(window, QStringLiteral("tsGPRS")), "gprs");
@@ -428,7 +432,7 @@ void tst_KorvelMenuFrm::tabAccess()
     ProgramFolder folder;
     prepare(folder, firmware);
     const auto link = ConnectedLink(profile.Tool, pkDemo);
-    TformKorvelMenu window(profile, folder.path());
+    TformKorvelMenu window(profile);
     window.Setup(*link, firmware, pkDemo);
 
     PasswordDialogs passwords;
@@ -454,7 +458,7 @@ void tst_KorvelMenuFrm::refusedPasswordKeepsAsking()
     prepare(folder, 2139);
     const auto link = ConnectedLink(TToolKind::Varnex, pkModbusTcp, &simulator);
     QVERIFY(link);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2139, pkModbusTcp);
 
     PasswordDialogs passwords;
@@ -477,7 +481,7 @@ void tst_KorvelMenuFrm::cancelledPasswordReturnsToThePreviousTab()
     ProgramFolder folder;
     prepare(folder, 2110);
     const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2110, pkDemo);
     showTab(window, QStringLiteral("tsOnline"));
 
@@ -502,7 +506,7 @@ void tst_KorvelMenuFrm::passwordFoldersOpenOnlyWhenTheMeterSays()
     prepare(folder, 2110);
     const auto link = ConnectedLink(TToolKind::Varnex, pkModbusTcp, &simulator);
     QVERIFY(link);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2110, pkModbusTcp);
 
     QVERIFY(simulator.command(QStringLiteral("set 0 1")));
@@ -573,7 +577,7 @@ void tst_KorvelMenuFrm::errorCodeFiles()
         dialogs.answer(TDialogKind::Error, TAnswer::Ok);
 
     const ToolProfile profile = profileOf(korvel);
-    TformKorvelMenu window(profile, folder.path());
+    TformKorvelMenu window(profile);
     const int count = korvel ? 16 : 32;
     for (int k = 1; k <= 32; ++k) {
         const auto *flag = window.findChild<QLabel *>(QStringLiteral("lblRealTimeError%1").arg(k));
@@ -618,7 +622,7 @@ void tst_KorvelMenuFrm::logoutOnClose()
     prepare(folder, firmware);
     const auto link = ConnectedLink(profile.Tool, pkModbusTcp, &simulator);
     QVERIFY(link);
-    TformKorvelMenu window(profile, folder.path());
+    TformKorvelMenu window(profile);
     window.Setup(*link, firmware, pkModbusTcp);
     window.show();
 
@@ -640,7 +644,7 @@ void tst_KorvelMenuFrm::closeWithoutLogout()
     ProgramFolder folder;
     prepare(folder, 2010);
     const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2010, pkDemo);
     window.show();
 
@@ -661,9 +665,9 @@ void tst_KorvelMenuFrm::windowStatePersists()
     ProgramFolder folder;
     prepare(folder, 2010);
     const ToolProfile profile = ToolProfile::Varnex();
-    const QString ini = ToolIniPath(profile.Tool);
+    const QString ini = Places::ToolIni(profile.Tool);
     {
-        TformKorvelMenu window(profile, folder.path());
+        TformKorvelMenu window(profile);
         QCOMPARE(window.size(), QSize(800, 600));
         QVERIFY(!window.isMaximized());
         window.resize(900, 700);
@@ -673,7 +677,7 @@ void tst_KorvelMenuFrm::windowStatePersists()
     QCOMPARE(IniFile(ini).ReadString(QStringLiteral("Service"), QStringLiteral("Maximized")),
              QStringLiteral("0"));
     {
-        TformKorvelMenu window(profile, folder.path());
+        TformKorvelMenu window(profile);
         QCOMPARE(window.size(), QSize(900, 700));
         window.showMaximized();
         QTRY_VERIFY(window.isMaximized());
@@ -682,7 +686,7 @@ void tst_KorvelMenuFrm::windowStatePersists()
     QCOMPARE(IniFile(ini).ReadString(QStringLiteral("Service"), QStringLiteral("Maximized")),
              QStringLiteral("1"));
     QCOMPARE(IniFile(ini).ReadInteger(QStringLiteral("Service"), QStringLiteral("Width"), 0), 900);
-    const TformKorvelMenu window(profile, folder.path());
+    const TformKorvelMenu window(profile);
     QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
 }
 
@@ -695,7 +699,7 @@ void tst_KorvelMenuFrm::hostsEditorFrames()
     ProgramFolder folder;
     prepare(folder, 2010);
     const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
-    TformKorvelMenu window(ToolProfile::Varnex(), folder.path());
+    TformKorvelMenu window(ToolProfile::Varnex());
     window.Setup(*link, 2010, pkDemo);
     QList<QPair<int, bool>> requests; // node Id, window enabled while the frame is made
     bool sessionLink = true;

@@ -1,6 +1,7 @@
 #include "link/DemoCommunication.h"
 #include "link/MyTCPModbus.h"
 #include "model/IniFile.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "session/ConnectDevice.h"
 #include "session/EnterFrm.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QScopeGuard>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -206,7 +208,9 @@ void tst_KorvelStatFrm::missingLogo()
 {
     const QTemporaryDir emptyFolder;
     m_dialogs->answer(TDialogKind::Error, TAnswer::Ok);
-    TformKorvelStat form(TToolKind::Korvel, nullptr, emptyFolder.path());
+    Places::RedirectProgramFolder(emptyFolder.path());
+    const auto restore = qScopeGuard([] { Places::RedirectProgramFolder({}); });
+    TformKorvelStat form(TToolKind::Korvel);
     QCOMPARE(m_dialogs->calls().size(), 1);
     QVERIFY(
         m_dialogs->texts().first().contains(QDir::toNativeSeparators(emptyFolder.filePath("OstraLogo.jpg"))));
@@ -511,7 +515,7 @@ void tst_KorvelStatFrm::printPreview()
 // earlier size for the next time.
 void tst_KorvelStatFrm::windowState()
 {
-    const QString ini = ToolIniPath(TToolKind::Korvel);
+    const QString ini = Places::ToolIni(TToolKind::Korvel);
     const auto stored = [&](const char *key) {
         return IniFile(ini).ReadInteger(QStringLiteral("Statistic"), QLatin1String(key), -1);
     };

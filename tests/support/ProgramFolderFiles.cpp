@@ -1,13 +1,14 @@
 #include "ProgramFolderFiles.h"
 
-#include <QCoreApplication>
+#include "model/Places.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
 QString PlacePictureBesideExecutable(const QString &fileName)
 {
-    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
+    const QString path = Places::ProgramFile(fileName);
     if (QFileInfo::exists(path))
         return path;
     QImage picture(48, 24, QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 
 #include "model/IniFile.h"
 #include "model/ValueEncodings.h"
+#include "model/Places.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -33,7 +34,7 @@ QString SimulatorProcess::writeValuesFile(const QByteArray &content)
 
 QString SimulatorProcess::toolIniPath() const
 {
-    return DataFolder(m_meter) + ToolName(m_meter) + QStringLiteral(".ini");
+    return Places::ToolIni(m_meter);
 }
 
 bool SimulatorProcess::startSerial(int comPort)

@@ -12,7 +12,7 @@ public:
     TempDataHome();
     ~TempDataHome();
     QString path() const { return m_dir.path(); }
-    // The tool's folder inside it, as DataFolder() gives it, with a trailing separator.
+    // The tool's folder inside it, as Places::DataFolder() gives it, with a trailing separator.
     QString toolFolder(const QString &toolName) const;
 
 private:

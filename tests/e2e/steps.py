@@ -1,0 +1,82 @@
+"""What a technician does in the tools, as steps on the accessibility tree."""
+
+from flowui import STEP_TIMEOUT, wait_for
+
+START_DIALOG = "Pellan flow system"
+SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
+STATISTICS_CAPTION = {"Korvel": "Korvel - Statistika"}
+
+
+def start_dialog(program):
+    return program.window(START_DIALOG)
+
+
+def set_checked(node, checked):
+    if node.has_state("checked") != checked:
+        node.press()
+        wait_for(lambda: node.has_state("checked") == checked, f"{node!r} to turn {checked}")
+
+
+def start_session(program, button, demo, com=None):
+    """Fills the start dialog and presses Service or Statistic."""
+    dialog = start_dialog(program)
+    set_checked(dialog.find("check box", "Demo mode"), demo)
+    if com is not None:
+        port = dialog.find("spin button", "Com Port Number:")
+        port.set_value(com)
+        wait_for(lambda: port.value == com, "the COM port number")
+    dialog.find("push button", button).press()
+
+
+def service_window(program, tool, demo, timeout=30):
+    caption = SERVICE_CAPTION[tool] + (" (DEMO)" if demo else "")
+    return program.window(caption, timeout=timeout)
+
+
+def label_after(container, caption):
+    """The text of the label that follows a caption label (the value beside its title)."""
+    labels = [n for n in container.find_all(role="label")]
+    for index, label in enumerate(labels):
+        if label.name == caption and index + 1 < len(labels):
+            return labels[index + 1].name
+    raise AssertionError(f"no label after {caption!r} among {[n.name for n in labels]}")
+
+
+def identification(window):
+    return {caption: label_after(window, caption) for caption in ("v. SW:", "v. FW:", "SerNo.")}
+
+
+def tree_item(window, name):
+    return window.find(role="table cell", name=name)
+
+
+def open_item(program, window, path, password="1111"):
+    """Opens a tree path as a user does: a closed password folder by selecting it and typing its
+    password into the editor area, then a click on the item."""
+    *folders, name = path
+    for folder in folders:
+        if tree_item(window, folder).has_state("expanded"):
+            continue
+        tree_item(window, folder).click()
+        field = window.find(name="Password", predicate=lambda n: n.role in ("password text", "text"))
+        field.set_text(password)
+        window.find("push button", "OK").press()
+        wait_for(lambda: tree_item(window, folder).has_state("expanded"), f"{folder!r} to open")
+    tree_item(window, name).click()
+    wait_for(lambda: tree_item(window, name).has_state("selected"), f"{name!r} to be selected")
+
+
+def digits(window):
+    """The numeric editor's value as its digit cells show it, with the decimal point."""
+    cells = window.find_all(role="label", predicate=lambda n: (n.acc.get_description() or "").startswith("Digit "))
+    point = window.find_all(role="label", predicate=lambda n: n.acc.get_description() == "Decimal point")
+    ordered = sorted(cells + point, key=lambda n: n.extents()[0])
+    return "".join(n.name for n in ordered if n.enabled or n.name == ".").strip()
+
+
+def editor_status(window):
+    return label_after(window, "Status:") if window.find_all(role="label", name="Status:") else ""
+
+
+def wait_digits(window, timeout=STEP_TIMEOUT):
+    return wait_for(lambda: digits(window), "the editor's digits", timeout)
