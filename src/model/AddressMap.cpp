@@ -21,6 +21,16 @@ int parseRegister(const QString &line, const QString &key)
     return value;
 }
 
+// The first line that equals key whatever the case, as the tools' string lists search; -1 for none.
+int indexOfKey(const QStringList &lines, const QString &key)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 void TAddressMap::LoadFromFile(const QString &path)
@@ -62,16 +72,15 @@ int TAddressMap::GetAddress(int protocol, const QString &key) const
 {
     switch (protocol) {
     case 0: {
-        for (int i = 0; i < m_lines.size(); ++i) {
-            if (m_lines.at(i).compare(key, Qt::CaseInsensitive) == 0)
-                return i * 4;
-        }
-        throw EToolError(InvalidAddress);
+        const int i = indexOfKey(m_lines, key);
+        if (i < 0)
+            throw EToolError(InvalidAddress);
+        return i * 4;
     }
     case 1:
     case 2:
     case 3: {
-        const int i = m_lines.indexOf(key);
+        const int i = indexOfKey(m_lines, key);
         if (i < 0)
             throw EToolError(InvalidAddress);
         const int address = parseRegister(i + 1 < m_lines.size() ? m_lines.at(i + 1) : QString(), key) - 1;

@@ -28,9 +28,9 @@ public:
     const QStringList &Lines() const { return m_lines; }
     void SetLines(QStringList lines) { m_lines = std::move(lines); }
 
-    // The address to give the link (already counted from 0); -1 for an unknown protocol code.
-    // Raises EToolError "Invalid address" for a missing key or a register below 1, and a conversion
-    // error when the register line is not a decimal number.
+    // The address to give the link (already counted from 0) of the first line that equals key in any
+    // case; -1 for an unknown protocol code. Raises EToolError "Invalid address" for a missing key or
+    // a register below 1, and a conversion error when the register line is not a decimal number.
     int GetAddress(int protocol, const QString &key) const;
 
     // The Modbus layout as pairs; raises EToolError on a register line that is not a number or a key

@@ -2,22 +2,42 @@
 
 #include <QHash>
 #include <QList>
+#include <unordered_set>
 
 namespace {
 
-// Children by parent Id, each list in node order: one pass over the nodes instead of one per folder.
+// Children by parent Id, each list in node order, with what an item needs to know of them: one
+// pass over the nodes instead of one per folder.
 class ChildIndex
 {
 public:
+    struct Children
+    {
+        QList<const TNode *> Nodes;
+        int FolderCount = 0;
+        const TNode *LastValue = nullptr;
+    };
+
     explicit ChildIndex(const TNodes &nodes)
     {
-        for (const auto &node : nodes)
-            m_children[node->ParentId].append(node.get());
+        for (const auto &node : nodes) {
+            Children &children = m_children[node->ParentId];
+            children.Nodes.append(node.get());
+            if (node->IsFolder())
+                ++children.FolderCount;
+            else
+                children.LastValue = node.get();
+        }
     }
-    QList<const TNode *> Of(int32_t parentId) const { return m_children.value(parentId); }
+    const Children &Of(int32_t parentId) const
+    {
+        const auto found = m_children.constFind(parentId);
+        return found == m_children.cend() ? m_none : *found;
+    }
 
 private:
-    QHash<int32_t, QList<const TNode *>> m_children;
+    QHash<int32_t, Children> m_children;
+    const Children m_none;
 };
 
 std::unique_ptr<TMenuNode> makeItem(const TNode &folder, TDisplayTextRule rule)
@@ -30,33 +50,43 @@ std::unique_ptr<TMenuNode> makeItem(const TNode &folder, TDisplayTextRule rule)
     return item;
 }
 
-// path holds the Ids of the items above: duplicate Ids in a file can make a folder its own
-// ancestor, and the tree stops there instead of recursing without end.
-void buildChildren(const ChildIndex &index, TMenuNode &item, TDisplayTextRule rule, QList<int32_t> &path)
+// The Ids whose children are placed. Only the first item of an Id gets them: with Ids repeated in
+// a file, every copy of a folder would take all of them again, doubling the tree with each level,
+// and a folder that is its own ancestor would never end. So each record is placed once at most.
+using PlacedIds = std::unordered_set<int32_t>;
+
+void buildChildren(const ChildIndex &index, TMenuNode &root, TDisplayTextRule rule, PlacedIds &placed)
 {
-    item.Children.clear();
-    if (path.contains(item.Id))
+    root.Children.clear();
+    if (!placed.insert(root.Id).second)
         return;
-    path.append(item.Id);
-    for (const TNode *child : index.Of(item.Id)) {
+    // Depth first on a stack of our own: a crafted file can nest deeper than the call stack goes.
+    struct Level
+    {
+        TMenuNode *Item;
+        const QList<const TNode *> *Children;
+        qsizetype Next;
+    };
+    std::vector<Level> stack{{&root, &index.Of(root.Id).Nodes, 0}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.Next == level.Children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const TNode *child = level.Children->at(level.Next++);
         if (!child->IsFolder())
             continue;
-        int folderCount = 0;
-        const TNode *lastValue = nullptr;
-        for (const TNode *grandChild : index.Of(child->Id)) {
-            if (grandChild->IsFolder())
-                ++folderCount;
-            else
-                lastValue = grandChild;
+        level.Item->Children.push_back(makeItem(*child, rule));
+        TMenuNode &added = *level.Item->Children.back();
+        const ChildIndex::Children &grandChildren = index.Of(child->Id);
+        if (grandChildren.FolderCount > 0) {
+            if (placed.insert(child->Id).second)
+                stack.push_back({&added, &grandChildren.Nodes, 0});
+        } else if (grandChildren.LastValue) {
+            added.Node = grandChildren.LastValue;
         }
-        item.Children.push_back(makeItem(*child, rule));
-        TMenuNode &added = *item.Children.back();
-        if (folderCount > 0)
-            buildChildren(index, added, rule, path);
-        else if (lastValue)
-            added.Node = lastValue;
     }
-    path.removeLast();
 }
 
 } // namespace
@@ -65,17 +95,18 @@ void BuildMenu(TMenuNodes &menu, const TNodes &nodes, TDisplayTextRule rule)
 {
     menu.clear();
     const ChildIndex index(nodes);
-    QList<int32_t> path;
-    for (const auto &node : nodes) {
-        if (node->ParentId != 0 || !node->IsFolder())
+    // The top level holds the children of Id 0.
+    PlacedIds placed{0};
+    for (const TNode *node : index.Of(0).Nodes) {
+        if (!node->IsFolder())
             continue;
         menu.push_back(makeItem(*node, rule));
-        buildChildren(index, *menu.back(), rule, path);
+        buildChildren(index, *menu.back(), rule, placed);
     }
 }
 
 void BuildChildren(const TNodes &nodes, TMenuNode &item, TDisplayTextRule rule)
 {
-    QList<int32_t> path;
-    buildChildren(ChildIndex(nodes), item, rule, path);
+    PlacedIds placed;
+    buildChildren(ChildIndex(nodes), item, rule, placed);
 }

@@ -25,6 +25,7 @@ public:
 
 // Clears menu and builds the whole tree from the top-level folders of nodes, in node order.
 // Value nodes at the top level and folders whose parent is no folder of the tree do not appear.
+// Each node becomes one item at most: where Ids repeat, only the first item of an Id gets children.
 void BuildMenu(TMenuNodes &menu, const TNodes &nodes, TDisplayTextRule rule = TDisplayTextRule::Language);
 // Clears and fills item.Children from nodes, recursing into sub-folders.
 void BuildChildren(const TNodes &nodes, TMenuNode &item, TDisplayTextRule rule = TDisplayTextRule::Language);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cmath>
 
 uint8_t ToBcd(int value)
 {
@@ -15,7 +16,8 @@ int FromBcd(uint8_t bcd)
 
 uint32_t PackTime(const TClockTime &time)
 {
-    return uint32_t(ToBcd(time.Seconds)) + uint32_t(ToBcd(time.Minutes)) * 256u + uint32_t(ToBcd(time.Hours)) * 65536u;
+    return uint32_t(ToBcd(time.Seconds)) + uint32_t(ToBcd(time.Minutes)) * 256u +
+           uint32_t(ToBcd(time.Hours)) * 65536u;
 }
 
 TClockTime UnpackTime(uint32_t packed)
@@ -30,8 +32,8 @@ TClockTime UnpackTime(uint32_t packed)
 uint32_t PackDate(const TClockDate &date)
 {
     const uint32_t century = uint32_t((date.Year / 1000) * 16 + (date.Year % 1000) / 100) & 0xFF;
-    return uint32_t(ToBcd(date.Day)) | uint32_t(ToBcd(date.Month)) << 8 | uint32_t(ToBcd(date.Year % 100)) << 16 |
-           century << 24;
+    return uint32_t(ToBcd(date.Day)) | uint32_t(ToBcd(date.Month)) << 8 |
+           uint32_t(ToBcd(date.Year % 100)) << 16 | century << 24;
 }
 
 TClockDate UnpackDate(uint32_t packed)
@@ -71,12 +73,13 @@ double BcdStampToDateTime(uint32_t dateWord, uint32_t timeWord)
 }
 
 namespace {
-// Plain calendar arithmetic: no time zone is involved in a meter's stamps.
+// Plain calendar arithmetic: no time zone is involved in a meter's stamps. The whole day is the one
+// below the value, also before the epoch, where the value is negative and the time still counts up.
 void splitDateTimeValue(double value, QDate &date, QTime &time)
 {
-    const qint64 days = qint64(value);
-    qint64 msecs = qint64((value - double(days)) * 86400000.0 + 0.5);
-    date = dateTimeEpoch.addDays(days + msecs / 86400000);
+    const double days = std::floor(value);
+    const qint64 msecs = qint64((value - days) * 86400000.0 + 0.5);
+    date = dateTimeEpoch.addDays(qint64(days) + msecs / 86400000);
     time = QTime::fromMSecsSinceStartOfDay(int(msecs % 86400000));
 }
 } // namespace
@@ -184,8 +187,9 @@ const QStringList DisplayFlowUnits = {"m3/h", "UKG/min", "USG/min", "l/min", "l/
 const QStringList DisplayTotalUnits = {"m3", "UKG", "USG", "l"};
 const double DisplayFlowFactors[5] = {1.0, 3.6661541383, 4.4028675393, 16.66666666666, 0.27777777778};
 const double DisplayTotalFactors[4] = {1.0, 219.9692483, 264.17205236, 1000.0};
-const QStringList NodeUnitNames = {"-",  "UKG/min", "USG/min", "m3/h", "l/min", "l/s", "UKG", "USG", "m3", "min",
-                                   "s",  "%",       "ms",      "Hz",   "mm",    "mA",  "mH",  "l",   "V"};
+const QStringList NodeUnitNames = {"-",   "UKG/min", "USG/min", "m3/h", "l/min", "l/s", "UKG",
+                                   "USG", "m3",      "min",     "s",    "%",     "ms",  "Hz",
+                                   "mm",  "mA",      "mH",      "l",    "V"};
 
 QString FileVersionText()
 {

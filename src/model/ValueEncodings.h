@@ -32,6 +32,7 @@ uint32_t PackDate(const TClockDate &date);
 TClockDate UnpackDate(uint32_t packed);
 
 // A date-time value counts days since 1899-12-30, the time of day as fraction; 0 means invalid.
+// The count goes on through the epoch: 29 December 1899 06:00 is -0.75.
 double BcdStampToDateTime(uint32_t dateWord, uint32_t timeWord);
 // "ERROR" for 0, otherwise the system's short date (time) format.
 QString DateText(double dateTime);
@@ -48,10 +49,10 @@ double VolumeFromBase(uint8_t unitCode, double value);
 double VolumeToBase(uint8_t unitCode, double value);
 
 // Unit names by the codes the meter sends, and the real-time display lists.
-extern const QStringList MeterFlowUnits;      // "UKG/min", "USG/min", "m3/h", "l/min", "l/s"
-extern const QStringList MeterVolumeUnits;    // "UKG", "USG", "m3", "l"
-extern const QStringList DisplayFlowUnits;    // "m3/h", "UKG/min", "USG/min", "l/min", "l/s"
-extern const QStringList DisplayTotalUnits;   // "m3", "UKG", "USG", "l"
+extern const QStringList MeterFlowUnits;    // "UKG/min", "USG/min", "m3/h", "l/min", "l/s"
+extern const QStringList MeterVolumeUnits;  // "UKG", "USG", "m3", "l"
+extern const QStringList DisplayFlowUnits;  // "m3/h", "UKG/min", "USG/min", "l/min", "l/s"
+extern const QStringList DisplayTotalUnits; // "m3", "UKG", "USG", "l"
 extern const double DisplayFlowFactors[5];
 extern const double DisplayTotalFactors[4];
 // The static unit table of parameter nodes, codes 0..18.

@@ -414,7 +414,7 @@ void TformKorvelMenu::Logout()
     if (!m_context.Link)
         return;
     for (const TPasswordLevel &level : PasswordLevels()) {
-        if (!AddressMap().Lines().contains(level.Key))
+        if (!AddressMap().Lines().contains(level.Key, Qt::CaseInsensitive))
             continue;
         const bool written = m_context.Link->WriteInteger(AddressMap().GetAddress(Protocol(), level.Key), 0);
         if (!written && m_profile.LogoutStopsAtFailure)

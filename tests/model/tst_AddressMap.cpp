@@ -97,6 +97,13 @@ void tst_AddressMap::modbus_data()
     }
     QTest::newRow("spaces around the number") << 1 << "SPACED" << 41;
     QTest::newRow("first of two entries") << 1 << "TWICE" << 6;
+    // Keys match whatever their case, in the map and in the question.
+    for (int protocol : {1, 2, 3}) {
+        const QByteArray p = QByteArray::number(protocol);
+        QTest::newRow("key asked in mixed case " + p) << protocol << "Password_User" << 1000;
+        QTest::newRow("key in mixed case in the map " + p) << protocol << "UNIT_NO" << 4;
+    }
+    QTest::newRow("first of two entries in different case") << 1 << "twice" << 6;
 }
 
 void tst_AddressMap::modbus()
@@ -105,7 +112,8 @@ void tst_AddressMap::modbus()
     QFETCH(QString, key);
     QFETCH(int, address);
     const TAddressMap map =
-        mapOf("PASSWORD_USER\r\n1001\r\nFIRST\r\n1\r\nSPACED\r\n 42 \r\nTWICE\r\n7\r\nTWICE\r\n9\r\n");
+        mapOf("PASSWORD_USER\r\n1001\r\nFIRST\r\n1\r\nSPACED\r\n 42 \r\nTWICE\r\n7\r\nTwice\r\n9\r\n"
+              "Unit_No\r\n5\r\n");
     QCOMPARE(map.GetAddress(protocol, key), address);
 }
 
@@ -118,7 +126,6 @@ void tst_AddressMap::modbusRejects_data()
         "UNIT_NO\n5\nZERO\n0\nNEGATIVE\n-3\nWORD\nabc\nHEX\n0x10\nBIG\n99999999999\nLAST\n";
     const QString invalid = QStringLiteral("Invalid address");
     QTest::newRow("unknown key") << map << "FLOW" << invalid;
-    QTest::newRow("case differs") << map << "unit_no" << invalid;
     QTest::newRow("register 0") << map << "ZERO" << invalid;
     QTest::newRow("negative") << map << "NEGATIVE" << invalid;
     QTest::newRow("not a number") << map << "WORD"

@@ -1,6 +1,7 @@
 #include "model/MenuNodeClass.h"
 #include "model/TranslationUnit.h"
 
+#include <QSet>
 #include <QTest>
 
 // Node lists are written as "Id:ParentId:Kind ..." and trees as "Id(children)"; an item that
@@ -36,6 +37,15 @@ QString render(const TMenuNodes &items)
     return parts.join(QLatin1Char(' '));
 }
 
+// Every item of the tree with the node it stands for.
+void collect(const TMenuNodes &items, QList<const TNode *> &nodes)
+{
+    for (const auto &item : items) {
+        nodes << item->Node;
+        collect(item->Children, nodes);
+    }
+}
+
 } // namespace
 
 class tst_MenuNodeClass : public QObject
@@ -51,6 +61,8 @@ private Q_SLOTS:
     void rebuildClears();
     void buildChildrenAlone();
     void selfAncestorStops();
+    void repeatedIdsPlaceEachRecordOnce_data();
+    void repeatedIdsPlaceEachRecordOnce();
 };
 
 void tst_MenuNodeClass::shape_data()
@@ -90,6 +102,8 @@ void tst_MenuNodeClass::shape_data()
                           << "1(2(3(4=5)) 6)";
     QTest::newRow("child listed before its parent") << "3:2:2 2:1:0 1:0:0"
                                                     << "1(2=3)";
+    QTest::newRow("repeated Ids: children under the first copy only") << "1:0:0 2:1:0 2:1:0 3:2:0 3:2:0 4:3:2"
+                                                                      << "1(2(3=4 3=4) 2)";
 }
 
 void tst_MenuNodeClass::shape()
@@ -187,7 +201,33 @@ void tst_MenuNodeClass::selfAncestorStops()
     BuildMenu(menu, selfParent);
     QCOMPARE(render(menu), QStringLiteral("5(5)"));
     BuildMenu(menu, zeroId);
-    QCOMPARE(render(menu), QStringLiteral("0(0 1=2) 1"));
+    QCOMPARE(render(menu), QStringLiteral("0 1"));
+}
+
+void tst_MenuNodeClass::repeatedIdsPlaceEachRecordOnce_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("depth 4") << 4;
+    QTest::newRow("depth 24") << 24;
+}
+
+// One folder, then per level two records with the same Id under the Id of the level above: a tree
+// that followed every copy would hold 2^(depth + 1) - 1 items.
+void tst_MenuNodeClass::repeatedIdsPlaceEachRecordOnce()
+{
+    QFETCH(int, depth);
+    QString text = QStringLiteral("1:0:0");
+    for (int id = 2; id <= depth + 1; ++id)
+        text += QStringLiteral(" %1:%2:0 %1:%2:0").arg(id).arg(id - 1);
+    const TNodes nodes = nodesOf(text);
+    QCOMPARE(nodes.Count(), 2 * depth + 1);
+
+    TMenuNodes menu;
+    BuildMenu(menu, nodes);
+    QList<const TNode *> placed;
+    collect(menu, placed);
+    QCOMPARE(placed.size(), nodes.Count());
+    QCOMPARE(QSet<const TNode *>(placed.cbegin(), placed.cend()).size(), placed.size());
 }
 
 QTEST_GUILESS_MAIN(tst_MenuNodeClass)

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void packDate();
     void bcdStamp_data();
     void bcdStamp();
+    void stampsAroundTheEpoch_data();
+    void stampsAroundTheEpoch();
     void bitString();
     void conversions_data();
     void conversions();
@@ -52,8 +54,8 @@ void tst_ValueEncodings::bcdStamp_data()
     QTest::addColumn<uint32_t>("date");
     QTest::addColumn<uint32_t>("time");
     QTest::addColumn<QDateTime>("expected"); // invalid = 0 / "ERROR"
-    QTest::newRow("7 March 2009 12:34:56") << 0x20090307u << 0x00123456u
-                                          << QDateTime(QDate(2009, 3, 7), QTime(12, 34, 56));
+    QTest::newRow("7 March 2009 12:34:56")
+        << 0x20090307u << 0x00123456u << QDateTime(QDate(2009, 3, 7), QTime(12, 34, 56));
     QTest::newRow("month 0x13") << 0x20091307u << 0x00123456u << QDateTime();
     QTest::newRow("hex digit in day") << 0x2009030Au << 0x00123456u << QDateTime();
     QTest::newRow("empty slot") << 0xFFFFFFFFu << 0xFFFFFFFFu << QDateTime();
@@ -73,10 +75,49 @@ void tst_ValueEncodings::bcdStamp()
         QCOMPARE(TimeText(value), QStringLiteral("ERROR"));
         return;
     }
-    const double days = QDate(1899, 12, 30).daysTo(expected.date()) + expected.time().msecsSinceStartOfDay() / 86400000.0;
+    const double days =
+        QDate(1899, 12, 30).daysTo(expected.date()) + expected.time().msecsSinceStartOfDay() / 86400000.0;
     QCOMPARE(value, days);
     QCOMPARE(TimeText(value), QStringLiteral("12:34:56"));
     QCOMPARE(DateText(value), QLocale::system().toString(expected.date(), QLocale::ShortFormat));
+}
+
+void tst_ValueEncodings::stampsAroundTheEpoch_data()
+{
+    QTest::addColumn<uint32_t>("date");
+    QTest::addColumn<uint32_t>("time");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QDate>("day"); // invalid: "ERROR"
+    QTest::addColumn<QString>("timeText");
+    // Days count on through the epoch: the date is the whole day below the value, the time the
+    // fraction above it.
+    QTest::newRow("29 December 1899 06:00:00")
+        << 0x18991229u << 0x00060000u << -0.75 << QDate(1899, 12, 29) << "06:00:00";
+    QTest::newRow("29 December 1899 23:59:59")
+        << 0x18991229u << 0x00235959u << -1.0 / 86400 << QDate(1899, 12, 29) << "23:59:59";
+    QTest::newRow("29 December 1899 00:00:00")
+        << 0x18991229u << 0u << -1.0 << QDate(1899, 12, 29) << "00:00:00";
+    QTest::newRow("1 January 1800 13:45:30")
+        << 0x18000101u << 0x00134530u << -36522 + 49530 / 86400.0 << QDate(1800, 1, 1) << "13:45:30";
+    QTest::newRow("30 December 1899 00:00:00 is the invalid 0")
+        << 0x18991230u << 0u << 0.0 << QDate() << "ERROR";
+    QTest::newRow("30 December 1899 12:00:00")
+        << 0x18991230u << 0x00120000u << 0.5 << QDate(1899, 12, 30) << "12:00:00";
+    QTest::newRow("1 January 1900 00:00:01")
+        << 0x19000101u << 0x00000001u << 2 + 1 / 86400.0 << QDate(1900, 1, 1) << "00:00:01";
+}
+
+void tst_ValueEncodings::stampsAroundTheEpoch()
+{
+    QFETCH(uint32_t, date);
+    QFETCH(uint32_t, time);
+    QFETCH(double, value);
+    QFETCH(QDate, day);
+    const double stamp = BcdStampToDateTime(date, time);
+    QVERIFY2(qAbs(stamp - value) < 1e-9, qPrintable(QString::number(stamp, 'f', 9)));
+    QCOMPARE(DateText(stamp),
+             day.isValid() ? QLocale::system().toString(day, QLocale::ShortFormat) : QStringLiteral("ERROR"));
+    QTEST(TimeText(stamp), "timeText");
 }
 
 void tst_ValueEncodings::bitString()

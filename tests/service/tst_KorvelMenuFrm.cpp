@@ -56,6 +56,7 @@ private Q_SLOTS:
     void logoutOnClose_data();
     void logoutOnClose();
     void closeWithoutLogout();
+    void logoutFindsKeysInAnyCase();
     void windowStatePersists();
     void hostsEditorFrames();
 };
@@ -653,6 +654,24 @@ void tst_KorvelMenuFrm::closeWithoutLogout()
     for (int address : {0, 2, 4, 6})
         QCOMPARE(demoValue(TToolKind::Varnex, address), QStringLiteral("absent"));
 
+    window.show();
+    QVERIFY(window.close());
+    for (int address : {0, 2, 4, 6})
+        QCOMPARE(demoValue(TToolKind::Varnex, address), QStringLiteral("0"));
+}
+
+// The address map may spell the password keys in another case; the logout locks those levels too.
+void tst_KorvelMenuFrm::logoutFindsKeysInAnyCase()
+{
+    const TempDataHome home;
+    ProgramFolder folder;
+    prepare(folder, 2010);
+    folder.writeFile(QStringLiteral("Modbus2010.dat"),
+                     "Password_User\r\n1\r\npassword_service\r\n3\r\n"
+                     "PASSWORD_Factory\r\n5\r\nPassword_Authorize\r\n7\r\n");
+    const auto link = ConnectedLink(TToolKind::Varnex, pkDemo);
+    TformKorvelMenu window(ToolProfile::Varnex());
+    window.Setup(*link, 2010, pkDemo);
     window.show();
     QVERIFY(window.close());
     for (int address : {0, 2, 4, 6})

@@ -45,7 +45,7 @@ public:
     // Sends one command line and waits for its answer; true for "ok". reply gets the rest of the
     // answer line (a value, or the error text).
     bool command(const QString &line, QString *reply = nullptr);
-    bool fault(const QString &spec) { return command(QStringLiteral("fault ") + spec); }
+    bool fault(const QString &rule) { return command(QStringLiteral("fault ") + rule); }
     bool clearFaults() { return command(QStringLiteral("clear")); }
     // The 32-bit value at a register as the meter holds it now.
     int32_t value(int address);

@@ -216,6 +216,8 @@ void tst_Simulator::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--fault";
+    QTest::newRow("help: the option takes a rule") << QStringList{"--help"} << 0 << "--fault <rule>";
+    QTest::newRow("help: the command takes a rule") << QStringList{"--help"} << 0 << "fault RULE";
     QTest::newRow("unknown fault") << QStringList{"--tcp", "0", "--fault", "bogus"} << 2 << "unknown fault";
     QTest::newRow("late without time")
         << QStringList{"--tcp", "0", "--fault", "late"} << 2 << "needs an argument";

@@ -51,13 +51,13 @@ QByteArray exceptionFrame(const QByteArray &request, int code)
 }
 } // namespace
 
-QString ParseFaultRule(const QString &spec, TFaultRule &rule)
+QString ParseFaultRule(const QString &text, TFaultRule &rule)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^([a-z-]+)(?::(\\d+))?(?::(\\d+))?(?:@(\\d+))?(?:\\*(\\d+))?$"));
-    const QRegularExpressionMatch match = pattern.match(spec.trimmed());
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
-        return QStringLiteral("not a fault: \"%1\"").arg(spec);
+        return QStringLiteral("not a fault: \"%1\"").arg(text);
     const TKindName *kind = nullptr;
     for (const TKindName &k : kindNames)
         if (match.captured(1) == QLatin1String(k.Name))

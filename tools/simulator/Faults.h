@@ -32,7 +32,7 @@ struct TFaultRule
 
 // KIND[:ARG[:ARG2]][@ADDRESS][*COUNT], for example "late:1500@1011", "exception:5:300", "crc*2",
 // "noise-before:4", "truncate", "silent", "drop". Returns an empty text or what is wrong.
-QString ParseFaultRule(const QString &spec, TFaultRule &rule);
+QString ParseFaultRule(const QString &text, TFaultRule &rule);
 // The accepted forms, for --help.
 QString FaultSyntaxHelp();
 

@@ -128,7 +128,7 @@ QString TSimulator::CommandHelp()
     return QStringLiteral(
         "Commands on the standard input, one per line (each answered with \"ok\", \"ok VALUE\" or\n"
         "\"error TEXT\"; the end of the input ends the simulator unless --no-commands):\n"
-        "  fault SPEC          add a fault (see --fault)\n"
+        "  fault RULE          add a fault rule (see --fault)\n"
         "  clear               remove every fault\n"
         "  set ADDRESS VALUE   an integer or a text, as in the values file\n"
         "  get ADDRESS         the 32-bit value at a register (signed)\n"

@@ -91,7 +91,7 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
          QStringLiteral("key=value")},
         {QStringLiteral("clock"), QStringLiteral("Meter clock at start (default: the PC clock)."),
          QStringLiteral("yyyy-MM-ddTHH:mm:ss")},
-        {QStringLiteral("fault"), FaultSyntaxHelp() + QStringLiteral(" Repeatable."), QStringLiteral("spec")},
+        {QStringLiteral("fault"), FaultSyntaxHelp() + QStringLiteral(" Repeatable."), QStringLiteral("rule")},
         {QStringLiteral("log-records"),
          QStringLiteral("Datalogger slots 0..n-1 hold hourly records, the rest are empty (default 1820)."),
          QStringLiteral("n")},
@@ -145,9 +145,9 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
     o.Serving.Commands = !parser.isSet(QStringLiteral("no-commands"));
     o.Serving.Verbose = parser.isSet(QStringLiteral("verbose"));
 
-    for (const QString &spec : parser.values(QStringLiteral("fault"))) {
+    for (const QString &text : parser.values(QStringLiteral("fault"))) {
         TFaultRule rule;
-        const QString error = ParseFaultRule(spec, rule);
+        const QString error = ParseFaultRule(text, rule);
         if (!error.isEmpty())
             throw EToolError(error);
         o.Faults.Add(rule);
