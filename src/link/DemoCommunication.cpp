@@ -266,7 +266,6 @@ bool TDemoCommunication::ReadDataloggerBlock(int blockIndex, TDataloggerBlock &r
             record.TotalPlus = plus;
             record.TotalMinus = minus;
         } else {
-            record.HasCounters = true;
             record.TotalPlusRaw = uint32_t(std::lround(plus * 1000));
             record.TotalMinusRaw = uint32_t(std::lround(minus * 1000));
             record.TotalPlus = record.TotalPlusRaw / 1000.0;

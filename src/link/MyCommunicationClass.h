@@ -9,7 +9,13 @@
 #include <cstdint>
 
 // Protocol codes chosen in the start dialog.
-enum TProtocolKind : uint8_t { pkLunorSerial = 0, pkModbusRtu = 1, pkModbusTcp = 2, pkDemo = 3 };
+enum TProtocolKind : uint8_t
+{
+    pkLunorSerial = 0,
+    pkModbusRtu = 1,
+    pkModbusTcp = 2,
+    pkDemo = 3
+};
 
 // The connection settings handed to Configure, in the order the start-up loop passes them.
 // Speed, DataBits, StopBits, Parity and RtsControl are ordinals of the serial master's
@@ -56,11 +62,10 @@ struct TAnalogValues
 };
 
 // One datalogger record. Meters that count totals in thousandths (Varnex, and Korvel firmware up to
-// 1026) deliver the 32-bit counters in TotalPlusRaw/TotalMinusRaw with HasCounters set, and
-// TotalPlus/TotalMinus = raw / 1000; Korvel meters with IEEE totals deliver final units only.
+// 1026) deliver the 32-bit counters in TotalPlusRaw/TotalMinusRaw and TotalPlus/TotalMinus =
+// raw / 1000; Korvel meters with IEEE totals deliver final units only.
 struct TDataloggerRecord
 {
-    bool HasCounters = false;
     uint32_t TotalPlusRaw = 0;
     uint32_t TotalMinusRaw = 0;
     double TotalPlus = 0;

@@ -179,7 +179,6 @@ bool TMyModbus::ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, b
             record.TotalPlus = std::bit_cast<float>(uint32_t(DecodeInt32(r)));
             record.TotalMinus = std::bit_cast<float>(uint32_t(DecodeInt32(r + 4)));
         } else {
-            record.HasCounters = true;
             record.TotalPlusRaw = qFromBigEndian<quint32>(r);
             record.TotalMinusRaw = qFromBigEndian<quint32>(r + 4);
             record.TotalPlus = record.TotalPlusRaw / 1000.0;

@@ -24,17 +24,26 @@ constexpr uint32_t EmptySlot = 0xFFFFFFFF;
 
 TDataKorvelList DecodeBuffer(const TDataloggerBuffer &buffer, TToolKind tool)
 {
-    // Varnex always counts thousandths; Korvel does when its records say so (firmware up to 1026).
-    const auto counts = [tool](const TDataloggerRecord &r) { return tool != TToolKind::Korvel || r.HasCounters; };
+    // Varnex meters wrap their counters. A Korvel's totalizer is far more often reset than it passes
+    // 2^32 thousandths (4.29 million m3), so its counters are taken as totals too, and a reset shows
+    // as the negative step it is.
+    const bool thousandths = tool != TToolKind::Korvel;
+    TDataKorvel unread;
+    unread.Unread = true;
     TDataKorvelList records;
     const TDataloggerRecord *previous = nullptr;
-    for (const TDataloggerBlock &block : buffer) {
-        for (const TDataloggerRecord &slot : block) {
+    for (const std::optional<TDataloggerBlock> &block : buffer) {
+        if (!block) {
+            // No volume spans slots whose contents are unknown.
+            records.insert(records.size(), qsizetype(std::tuple_size_v<TDataloggerBlock>), unread);
+            previous = nullptr;
+            continue;
+        }
+        for (const TDataloggerRecord &slot : *block) {
             if (slot.Date == EmptySlot) {
                 previous = nullptr;
                 continue;
             }
-            const bool thousandths = counts(slot);
             TDataKorvel record;
             record.Stamp = BcdStampToDateTime(slot.Date, slot.Time);
             record.TotalPlus = thousandths ? slot.TotalPlusRaw / 1000.0 : slot.TotalPlus;
@@ -42,7 +51,7 @@ TDataKorvelList DecodeBuffer(const TDataloggerBuffer &buffer, TToolKind tool)
             record.ErrorCode = slot.ErrorWord;
             if (previous) {
                 record.HasVolume = true;
-                if (thousandths && counts(*previous)) {
+                if (thousandths) {
                     record.VolumePlus = uint32_t(slot.TotalPlusRaw - previous->TotalPlusRaw) / 1000.0;
                     record.VolumeMinus = uint32_t(slot.TotalMinusRaw - previous->TotalMinusRaw) / 1000.0;
                 } else {
@@ -66,6 +75,8 @@ QString FixedText(double value)
 QStringList RecordTexts(const TDataKorvel &record)
 {
     const QString none = QStringLiteral("-");
+    if (record.Unread)
+        return {DateText(0), TimeText(0), none, none, none, none, none, none, none};
     return {DateText(record.Stamp),
             TimeText(record.Stamp),
             FixedText(record.TotalPlus),

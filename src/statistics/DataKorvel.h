@@ -9,11 +9,13 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-// The meter's datalogger as the statistics window downloads it: 182 blocks of ten records each.
+// The meter's datalogger as the statistics window downloads it: 182 blocks of ten records each; a
+// block that could not be read holds nothing.
 constexpr int DataloggerBlockCount = 182;
-using TDataloggerBuffer = std::vector<TDataloggerBlock>;
+using TDataloggerBuffer = std::vector<std::optional<TDataloggerBlock>>;
 
 // One decoded datalogger record.
 struct TDataKorvel
@@ -25,6 +27,7 @@ struct TDataKorvel
     double VolumePlus = 0;
     double VolumeMinus = 0;
     uint16_t ErrorCode = 0;
+    bool Unread = false; // a slot of a block that could not be read: nothing above is known
 };
 using TDataKorvelList = QList<TDataKorvel>;
 
@@ -39,16 +42,18 @@ struct TStatColumn
 };
 extern const std::array<TStatColumn, 9> StatColumns;
 
-// Records in buffer order. An empty slot (date word all ones) gives no record and leaves the next
-// record without volumes; otherwise a record's volumes are the differences to the record before it,
-// also across blocks. Counters of thousandths (Varnex; Korvel up to firmware 1026) are unsigned 32
-// bits that wrap, so their differences are taken modulo 2^32; final units get plain differences.
+// Records in buffer order. An empty slot (date word all ones) gives no record, and each slot of a
+// block that could not be read an unread record; either leaves the next record without volumes.
+// Otherwise a record's volumes are the differences to the record before it, also across blocks.
+// Varnex counts thousandths in unsigned 32 bits that wrap, so its differences are taken modulo 2^32;
+// Korvel gets plain differences of its totals, also where it counts thousandths (up to firmware 1026).
 TDataKorvelList DecodeBuffer(const TDataloggerBuffer &buffer, TToolKind tool);
 
 // "%.2f" with the decimal separator of the user's locale and no group separators.
 QString FixedText(double value);
 // The nine texts of a record: date and time ("ERROR" when the stamp is no date), the three totals,
-// the three volumes ("-" without a predecessor) and the 16-bit error string.
+// the three volumes ("-" without a predecessor) and the 16-bit error string. An unread record shows
+// "ERROR" for date and time and "-" in every other column.
 QStringList RecordTexts(const TDataKorvel &record);
 
 // The export file: a header line of the translated CSV captions, then one line per record; fields

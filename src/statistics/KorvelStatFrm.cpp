@@ -136,19 +136,18 @@ void TformKorvelStat::btnLoadStatClick()
         return;
     // Korvel firmware above 1026 sends its totals as IEEE singles.
     const bool floatValues = m_tool == TToolKind::Korvel && m_firmware > 1026;
-    // A fresh buffer for each download: a block that fails now shows as empty slots, not as the
-    // records of an earlier download or as zeros with made-up volumes.
+    // A fresh buffer for each download: a block that fails now shows as unread, not as the records
+    // of an earlier download or as zeros with made-up volumes.
     TDataloggerBuffer buffer(DataloggerBlockCount);
     int failed = 0;
     {
         const TBusyScope busy(*this, DataloggerBlockCount);
         for (int block = 0; block < DataloggerBlockCount; ++block) {
-            TDataloggerBlock &records = buffer[size_t(block)];
-            if (!m_link->ReadDataloggerBlock(block, records, floatValues)) {
+            TDataloggerBlock records;
+            if (m_link->ReadDataloggerBlock(block, records, floatValues))
+                buffer[size_t(block)] = records;
+            else
                 ++failed;
-                // Whatever a failed read left in the block is no data.
-                records = TDataloggerBlock();
-            }
             ui->progStat->setValue(block + 1);
             QCoreApplication::processEvents();
         }

@@ -311,15 +311,16 @@ void tst_KorvelStatFrm::loadFromMeter_data()
     QTest::addColumn<QString>("volumeAtWrap");
     QTest::addColumn<QByteArray>("dictionary");
     QTest::addColumn<QString>("failureMessage");
-    // Counters of thousandths (Varnex, Korvel up to 1026) give differences modulo 2^32, a normal
-    // step; Korvel's singles give plain differences and keep only 24 bits of the large totals. A translated
-    // message is no format string beyond its "%d".
+    // Varnex takes the difference of its 32-bit counters modulo 2^32, a normal step; Korvel takes
+    // plain differences of its totals, whether counted in thousandths (up to 1026) or sent as singles,
+    // which keep only 24 bits of the large totals. A translated message is no format string beyond
+    // its "%d".
     QTest::newRow("Varnex, counters in thousandths")
         << TToolKind::Varnex << 2010 << "4294906,07"
         << "12,35" << QByteArray() << "1 block read error occurs!";
     QTest::newRow("Korvel 1022, counters in thousandths")
         << TToolKind::Korvel << 1022 << "4294906,07"
-        << "12,35" << QByteArray("[EN]\nBLOCK_READ_ERR=%s%n: %d\n") << "%s%n: 1";
+        << "-4294954,95" << QByteArray("[EN]\nBLOCK_READ_ERR=%s%n: %d\n") << "%s%n: 1";
     QTest::newRow("Korvel 1034, totals as singles")
         << TToolKind::Korvel << 1034 << "4294906,00"
         << "-4294955,00" << QByteArray() << "1 block read error occurs!";
@@ -327,8 +328,8 @@ void tst_KorvelStatFrm::loadFromMeter_data()
 
 // The simulated meter's datalogger: slots 0..34 hold hourly records up to 6 May 2024 10:00, slot 12
 // is empty, the forward counter passes 2^32 at slot 5 and slot 7 carries month 0x13. In a second
-// download the block of slots 30..39 does not answer: its records leave the list rather than stay
-// from the first download.
+// download the block of slots 20..29 does not answer: its slots stay in the list as unread rows,
+// nothing of the first download, and the record after them has no predecessor.
 void tst_KorvelStatFrm::loadFromMeter()
 {
     QFETCH(TToolKind, meter);
@@ -359,12 +360,16 @@ void tst_KorvelStatFrm::loadFromMeter()
     auto link = CreateLink(settings.Protocol, meter);
     QCOMPARE(ConnectDevice(*link, settings), firmware);
     Session session(meter, std::move(link), firmware);
+    const auto row = [&](int slot) {
+        return rowTexts(session.list()->topLevelItem(slot < 12 ? slot : slot - 1));
+    };
     load(session, QStringLiteral("Loaded succesfully!"));
     QCOMPARE(session.list()->topLevelItemCount(), 34);
+    QCOMPARE(row(5).mid(2, 4), QStringList({"0,50", "0,50", "0,00", volumeAtWrap}));
 
-    // Three silent attempts fail the block of registers 10269.. (slots 30..39). The message comes
+    // Three silent attempts fail the block of registers 10179.. (slots 20..29). The message comes
     // after the list is filled.
-    QVERIFY(simulator.fault(QStringLiteral("silent@10269*3")));
+    QVERIFY(simulator.fault(QStringLiteral("silent@10179*3")));
     int rowsAtMessage = -1;
     m_dialogs->respond(TDialogKind::Plain, [&](const TDialogRequest &) {
         rowsAtMessage = session.list()->topLevelItemCount();
@@ -372,11 +377,8 @@ void tst_KorvelStatFrm::loadFromMeter()
     });
     session.button("btnLoadStat")->click();
     QCOMPARE(m_dialogs->texts().last(), failureMessage);
-    QCOMPARE(rowsAtMessage, 29);
+    QCOMPARE(rowsAtMessage, 34);
 
-    const auto row = [&](int slot) {
-        return rowTexts(session.list()->topLevelItem(slot < 12 ? slot : slot - 1));
-    };
     QCOMPARE(row(0), QStringList({"05.05.24", "00:00:00", totalBeforeWrap, "0,00", totalBeforeWrap, "-", "-",
                                   "-", "0000000000000000"}));
     QCOMPARE(row(5).mid(2, 4), QStringList({"0,50", "0,50", "0,00", volumeAtWrap}));
@@ -385,9 +387,14 @@ void tst_KorvelStatFrm::loadFromMeter()
     QCOMPARE(row(10).at(6), QStringLiteral("0,10"));
     QCOMPARE(row(13).mid(5, 3), QStringList({"-", "-", "-"}));
     QCOMPARE(row(14).at(6), QStringLiteral("0,10"));
-    QCOMPARE(row(29), RecordTexts(session.Form->Records().last()));
-    QCOMPARE(row(29).at(0), QStringLiteral("06.05.24"));
-    QCOMPARE(row(29).at(8), QStringLiteral("0000000000000100"));
+    const QStringList unread({"ERROR", "ERROR", "-", "-", "-", "-", "-", "-", "-"});
+    for (int slot = 20; slot < 30; ++slot)
+        QCOMPARE(row(slot), unread);
+    QCOMPARE(row(30).mid(0, 2), QStringList({"06.05.24", "06:00:00"}));
+    QCOMPARE(row(30).mid(5, 3), QStringList({"-", "-", "-"}));
+    QCOMPARE(row(31).at(6), QStringLiteral("0,10"));
+    QCOMPARE(row(34), RecordTexts(session.Form->Records().last()));
+    QCOMPARE(row(34).at(8), QStringLiteral("0000000000000100"));
 }
 
 // An exception from the link ends the download: the error box shows it, and the list, gauge,

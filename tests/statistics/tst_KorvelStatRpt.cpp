@@ -214,10 +214,14 @@ void tst_KorvelStatRpt::recordsWithoutVolume()
     TDataKorvelList list = records(3);
     list[2].HasVolume = false;
     list[1].Stamp = 0;
+    TDataKorvel unread;
+    unread.Unread = true;
+    list.insert(2, unread);
     TqrKorvelStat report(nullptr, false, list);
     const QStringList lines = detailLines(pageText(print(report), 1));
     QCOMPARE(lines, QStringList({"07.03.09 12:00:00 1000,00 0,00 1000,00 - - - 0000000000000000",
                                  "ERROR ERROR 1001,00 0,50 1000,50 1,00 0,50 0,50 0000000000000001",
+                                 "ERROR ERROR - - - - - - -",
                                  "07.03.09 14:00:00 1002,00 1,00 1001,00 - - - 0000000000000010"}));
 }
 
