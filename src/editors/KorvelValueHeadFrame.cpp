@@ -64,7 +64,7 @@ TformWait &TframeKorvelHead::TBusy::prepared(TformWait &wait, TKind kind)
 }
 
 TframeKorvelHead::TBusy::TBusy(TframeKorvelHead &frame, TKind kind)
-    : m_wait(*frame.m_waitForm), m_scope(prepared(m_wait, kind))
+    : m_operation(*frame.m_host.HostWindow()), m_wait(*frame.m_waitForm), m_scope(prepared(m_wait, kind))
 {
 }
 

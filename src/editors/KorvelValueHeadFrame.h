@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
 
 class QLabel;
@@ -54,7 +55,7 @@ protected:
     TframeKorvelHead(TEditorHost &host, TNode &node, TMyCommunication &link, bool usesDeviceUnits = false);
 
     // The wait window and hourglass while an operation talks to the meter; both go on every exit
-    // path. A write starts its gauge at 0.
+    // path. A write starts its gauge at 0. The host window holds off input and closing meanwhile.
     class TBusy
     {
     public:
@@ -70,6 +71,7 @@ protected:
     private:
         static TformWait &prepared(TformWait &wait, TKind kind);
 
+        TOperationScope m_operation;
         TformWait &m_wait;
         TWaitScope m_scope;
     };

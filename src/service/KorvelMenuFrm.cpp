@@ -13,6 +13,7 @@
 #include "session/AbortRetry.h"
 #include "session/Dialogs.h"
 #include "session/ErrorGuard.h"
+#include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
 #include "session/WindowState.h"
 
@@ -254,7 +255,15 @@ void TformKorvelMenu::ExpandSelectedItem()
 void TformKorvelMenu::tvMenuChange()
 {
     const QList<QTreeWidgetItem *> selected = ui->tvMenu->selectedItems();
-    const TMenuNode *item = selected.isEmpty() ? nullptr : MenuNodeOf(selected.first());
+    if (TOperationGuard::Busy(*this)) {
+        // The editor on show is waiting for the meter: it stays, and so does its item.
+        const QSignalBlocker blocker(ui->tvMenu);
+        ui->tvMenu->setCurrentItem(m_editorItem);
+        return;
+    }
+    m_editorItem = selected.isEmpty() ? nullptr : selected.first();
+    const TMenuNode *item = m_editorItem ? MenuNodeOf(m_editorItem) : nullptr;
+    const TOperationScope operation(*this);
     setEnabled(false);
     const auto restore = qScopeGuard([this] {
         setEnabled(true);
@@ -284,6 +293,8 @@ void TformKorvelMenu::tvMenuExpanded(QTreeWidgetItem *item)
             item->setExpanded(false);
         setEnabled(true);
     });
+    // Also asked for by the password editor after the meter accepted a password, inside its operation.
+    const TOperationScope operation(*this);
     setEnabled(false);
     allowed = MayExpand(item);
 }
@@ -339,6 +350,7 @@ void TformKorvelMenu::pcMenuChange()
     }
     if (!m_context.Link)
         return;
+    const TOperationScope operation(*this);
     TformPassword dialog(this, Protocol(), AddressMap(), *m_context.Link, level,
                          m_profile.TranslatePasswordCaptions);
     CenterOnScreen(&dialog);
@@ -385,14 +397,8 @@ void TformKorvelMenu::customEvent(QEvent *event)
 
 void TformKorvelMenu::closeEvent(QCloseEvent *event)
 {
-    // The logout writes let events through; a second close request waits for the first.
-    if (m_closing) {
-        event->ignore();
-        return;
-    }
-    m_closing = true;
+    // A close asked for during an operation reaches here after it (TOperationGuard).
     RunGuarded([this] { FormClose(); });
-    m_closing = false;
     event->accept();
 }
 
@@ -413,6 +419,7 @@ void TformKorvelMenu::Logout()
 {
     if (!m_context.Link)
         return;
+    const TOperationScope operation(*this);
     for (const TPasswordLevel &level : PasswordLevels()) {
         if (!AddressMap().Lines().contains(level.Key, Qt::CaseInsensitive))
             continue;

@@ -87,9 +87,9 @@ private:
     int m_previousPage = 0;
     int m_shownPage = 0;
     bool m_skipLogout = false;
-    bool m_closing = false;
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<QWidget> m_currentEditor;
+    QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show
 };
 
 // The profile's factory of the service window: creates the window and runs its Setup.

@@ -5,13 +5,13 @@
 #include "model/Places.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
+#include "session/OperationGuard.h"
 #include "session/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/WaitFrm.h"
 #include "session/WindowState.h"
 #include "ui_KorvelStatFrm.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -32,9 +32,8 @@ class TformKorvelStat::TBusyScope
 {
 public:
     // gaugeMaximum below 0 leaves the gauge hidden.
-    explicit TBusyScope(TformKorvelStat &form, int gaugeMaximum = -1) : m_form(form)
+    explicit TBusyScope(TformKorvelStat &form, int gaugeMaximum = -1) : m_operation(form), m_form(form)
     {
-        m_form.m_busy = true;
         setButtonsEnabled(false);
         if (gaugeMaximum >= 0) {
             m_form.ui->progStat->setRange(0, gaugeMaximum);
@@ -46,12 +45,13 @@ public:
     {
         m_form.ui->progStat->hide();
         setButtonsEnabled(true);
-        m_form.m_busy = false;
     }
     TBusyScope(const TBusyScope &) = delete;
     TBusyScope &operator=(const TBusyScope &) = delete;
 
 private:
+    const TOperationScope m_operation;
+
     void setButtonsEnabled(bool enabled)
     {
         m_form.ui->btnLoadStat->setEnabled(enabled);
@@ -98,14 +98,6 @@ void TformKorvelStat::AssignLink(TMyCommunication &link, int firmware)
 bool TformKorvelStat::DemoMode() const
 {
     return m_link && m_link->ProtocolKind == pkDemo;
-}
-
-void TformKorvelStat::closeEvent(QCloseEvent *event)
-{
-    if (m_busy)
-        event->ignore();
-    else
-        QWidget::closeEvent(event);
 }
 
 void TformKorvelStat::TranslateCaptions()

@@ -27,10 +27,6 @@ public:
     bool DemoMode() const;
     const TDataKorvelList &Records() const { return m_records; }
 
-protected:
-    // A running download or export keeps the window open.
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     // Disables the buttons and shows the hourglass (and the gauge, when given a maximum) until the
     // scope ends, also by an exception.
@@ -53,7 +49,6 @@ private:
     TMyCommunication *m_link = nullptr;
     int m_firmware = 0;
     TDataKorvelList m_records;
-    bool m_busy = false;
 };
 
 // The profile's factory of the statistics window: creates the window and assigns it the link.

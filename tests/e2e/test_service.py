@@ -4,7 +4,8 @@ meter simulator on a serial line reached through the COM port mapping."""
 import unittest
 
 from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
-from steps import digits, editor_status, identification, open_item, service_window, start_dialog, start_session
+from steps import (digits, editor_status, identification, open_item, service_window, start_dialog, start_session,
+                   tree_item)
 
 desktop = None
 # (tool, its demo firmware as the window shows it)
@@ -98,6 +99,39 @@ class ServiceSession(unittest.TestCase):
                 self.assertEqual(self.time_constant(program, window), after)
                 self.close_to_start_dialog(program, window)
                 self.exit(program)
+
+    def test_clicks_and_close_wait_for_a_late_meter(self):
+        """While a write waits for a slow meter, a click on another parameter and a close request are
+        held off; the write completes, then the window closes and logs out."""
+        program = Program(desktop, tool_path("Varnex"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Varnex", program.data_home)
+        self.addCleanup(simulator.stop)
+        keys = structure_keys("Varnex", simulator.firmware)
+        password_registers = {address - 1 for key, address in keys.items() if key.startswith("PASSWORD_")}
+        time_constant = keys["TIME_CONSTANT"] - 1
+
+        window, _ = self.open_service(program, "Varnex", demo=False)
+        before = self.time_constant(program, window)
+        window.find("push button", "Digit 4 up").press()
+        wait_for(lambda: digits(window) != before, "the changed digit")
+        # The answer comes after 700 ms, within the 1 s time-out.
+        simulator.command(f"fault late:700@{time_constant}*1")
+        served = len(simulator.requests())
+        window.find("push button", "Write").click()
+        wait_for(lambda: any(r[1] == time_constant for r in simulator.requests()[served:]), "the write to go out")
+        tree_item(window, "Flow range").click()
+        program.close_window(window.name)
+
+        start_dialog(program)
+        self.assertIsNone(program.process.poll(), "the tool ended")
+        requests = simulator.requests()[served:]
+        writes = [r for r in requests if r[0] in (6, 16)]
+        self.assertEqual(writes[0][1], time_constant)
+        self.assertTrue(any(r[1] in password_registers for r in writes[1:]), "no logout after the write")
+        self.assertEqual(simulator.get(time_constant), round((float(before) + 0.1) * 10))
+        self.assertNotIn("Flow range", [w.name for w in program.windows()])
+        self.exit(program)
 
 
 if __name__ == "__main__":

@@ -272,7 +272,7 @@ void tst_KorvelStatFrm::statisticFromTheStartDialog()
 void tst_KorvelStatFrm::loadFromDemo()
 {
     const auto session = demoSession();
-    // While the download runs: buttons off, gauge and hourglass on, and the window stays open.
+    // While the download runs: buttons off, gauge and hourglass on, and a close waits for its end.
     bool checked = false;
     QTimer::singleShot(0, session->Window.get(), [&] {
         QVERIFY(!session->button("btnLoadStat")->isEnabled());
@@ -289,9 +289,9 @@ void tst_KorvelStatFrm::loadFromDemo()
     });
     load(*session, QStringLiteral("Loaded succesfully!"));
     QVERIFY(checked);
-    QVERIFY(session->Window->isVisible());
     QVERIFY(!session->child<QProgressBar>("progStat")->isVisible());
     QVERIFY(session->button("btnLoadStat")->isEnabled());
+    QTRY_VERIFY(!session->Window->isVisible());
 
     const TDataKorvelList &records = session->Form->Records();
     QCOMPARE(records.size(), DataloggerBlockCount * 10);
