@@ -31,6 +31,8 @@ public:
     void FillLabels();
 
     bool Unshown() const { return m_unshown; }
+    // The digits do not show the meter's value (its read failed): Unshown() until a digit is stepped.
+    void SetUnshown() { m_unshown = true; }
     int UsedDigits() const { return m_intDigits + m_decimals; }
     const TDigitCells &Cells() const { return m_cells; }
 

@@ -55,9 +55,15 @@ TframeKorvelValue4Win::TframeKorvelValue4Win(TEditorHost &host, TNode &node, TMy
     TBusy busy(*this);
     for (int value = 1; value <= 4; ++value) {
         int32_t raw = 0;
-        if (!ReadRegister(addressOf(value), raw))
+        if (!ReadRegister(addressOf(value), raw)) {
+            // The zeros left in the spinners were never read: nothing goes out until they are set.
+            for (int unread = value; unread <= 4; ++unread)
+                Spinner(unread).SetUnshown();
             break;
-        Spinner(value).FillArray(std::llround(fromBase(value, raw)));
+        }
+        const int64_t shown = std::llround(fromBase(value, raw));
+        Spinner(value).FillArray(shown);
+        m_read[size_t(value - 1)] = TReadValue{raw, shown};
         busy.Step();
     }
     busy.Step();
@@ -87,8 +93,10 @@ double TframeKorvelValue4Win::fromBase(int value, int32_t raw) const
     return raw;
 }
 
-int32_t TframeKorvelValue4Win::toBase(int value, int64_t shown) const
+int32_t TframeKorvelValue4Win::registerValue(int value, int64_t shown) const
 {
+    if (const auto &read = m_read[size_t(value - 1)]; read && read->Shown == shown)
+        return read->Raw;
     const int unit = unitOf(value);
     double base = double(shown);
     if (IsFlowUnit(unit))
@@ -103,7 +111,7 @@ QString TframeKorvelValue4Win::refusal(const std::array<int64_t, 4> &values) con
     // A value the spinner could not show would go back cut short or as zeros nobody saw.
     for (int value = 1; value <= 4; ++value) {
         if (Spinner(value).Unshown())
-            return QStringLiteral("%1 value cannot be shown: set its digits first")
+            return QStringLiteral("%1 value was not read or cannot be shown: set its digits first")
                 .arg(Ordinals[size_t(value - 1)]);
     }
     const auto [a, b, c, d] = values;
@@ -133,7 +141,7 @@ void TframeKorvelValue4Win::btnWrite1Click()
     }
     TBusy busy(*this, TBusy::Write);
     for (int value = 1; value <= 4; ++value) {
-        if (!WriteRegister(addressOf(value), toBase(value, values[size_t(value - 1)])))
+        if (!WriteRegister(addressOf(value), registerValue(value, values[size_t(value - 1)])))
             throw EWritingError(Translate(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")));
         busy.Step();
     }

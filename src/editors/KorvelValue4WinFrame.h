@@ -3,6 +3,7 @@
 #include "KorvelValueHeadFrame.h"
 
 #include <array>
+#include <optional>
 
 class TframeValueChange;
 namespace Ui {
@@ -29,10 +30,18 @@ private:
     // The first value refused, with the message to show; empty when all four may be written.
     QString refusal(const std::array<int64_t, 4> &values) const;
     double fromBase(int value, int32_t raw) const;
-    int32_t toBase(int value, int64_t shown) const;
+    // The register value to write: what was read while the spinner still shows it (a rounded
+    // conversion must not drift on its way back), else the shown value converted once.
+    int32_t registerValue(int value, int64_t shown) const;
     int unitOf(int value) const;
     int addressOf(int value) const;
 
     std::unique_ptr<Ui::TframeKorvelValue4Win> ui;
     std::array<TframeValueChange *, 4> m_spinners{};
+    struct TReadValue
+    {
+        int32_t Raw = 0;
+        int64_t Shown = 0;
+    };
+    std::array<std::optional<TReadValue>, 4> m_read;
 };

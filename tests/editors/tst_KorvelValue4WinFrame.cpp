@@ -41,6 +41,7 @@ private Q_SLOTS:
     void orderAndBounds();
     void unitConversion_data();
     void unitConversion();
+    void changedValueConvertedOnce();
     void readAborted();
     void writeAborted();
     void unshownValueIsNotWritten();
@@ -192,6 +193,8 @@ void tst_KorvelValue4WinFrame::unitConversion_data()
     QTest::newRow("l/min") << 4 << 0 << TFour{3, 6, 10, 20} << TFour{50, 100, 10, 20};
     QTest::newRow("second pair by the first unit") << 0 << 3 << TFour{3, 6, 36, 72} << TFour{3, 6, 132, 264};
     QTest::newRow("UKG") << 6 << 8 << TFour{0, 1, 0, 1} << TFour{0, 220, 0, 220};
+    // 10 m3/h show as 2.78 l/s, rounded to 3; converted back they would become 11.
+    QTest::newRow("l/s rounded") << 5 << 0 << TFour{10, 20, 7, 9} << TFour{3, 6, 7, 9};
 }
 
 void tst_KorvelValue4WinFrame::unitConversion()
@@ -214,7 +217,22 @@ void tst_KorvelValue4WinFrame::unitConversion()
     QCOMPARE(values(), raw);
 }
 
-// Abort while reading value 2: the later reads are skipped and their spinners stay at zero.
+// A changed value is converted once from the unit shown; the untouched ones go back as read.
+void tst_KorvelValue4WinFrame::changedValueConvertedOnce()
+{
+    setValues({10, 20, 7, 9});
+    TestHost host;
+    TNode n = node();
+    n.Unit1 = 5; // l/s
+    TframeKorvelValue4Win frame(host, n, *m_link);
+    frame.Spinner(2).IncValue(8); // 6 -> 7 l/s
+    setValues({Sentinel, Sentinel, Sentinel, Sentinel});
+    pressWriteAll(frame);
+    QCOMPARE(values(), (TFour{10, 25, 7, 9})); // 7 l/s = 25.2 m3/h
+}
+
+// Abort while reading value 2: the later reads are skipped and their spinners stay at zero, which
+// nobody read, so "Write all" refuses until they are set.
 void tst_KorvelValue4WinFrame::readAborted()
 {
     setValues({5, 6, 7, 8});
@@ -229,6 +247,19 @@ void tst_KorvelValue4WinFrame::readAborted()
     QCOMPARE(frame.Spinner(3).ArrayToInt(), 0);
     QCOMPARE(frame.Spinner(4).ArrayToInt(), 0);
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Reading error")});
+
+    QVERIFY(m_meter.clearFaults());
+    dialogs.answer(TDialogKind::Plain, TAnswer::Ok);
+    pressWriteAll(frame);
+    QCOMPARE(dialogs.texts().last(), QStringLiteral("Second value was not read or cannot be shown: set its digits first"));
+    QCOMPARE(values(), (TFour{5, 6, 7, 8}));
+
+    frame.Spinner(2).IncValue(7); // tens
+    frame.Spinner(3).IncValue(8);
+    frame.Spinner(4).IncValue(8);
+    pressWriteAll(frame);
+    QCOMPARE(values(), (TFour{5, 10, 1, 1}));
+    QCOMPARE(dialogs.pending(), 0);
 }
 
 // Abort while writing value 3: "Write error" is raised; values 1 and 2 are in the meter already,
@@ -275,7 +306,7 @@ void tst_KorvelValue4WinFrame::unshownValueIsNotWritten()
     dialogs.answer(TDialogKind::Plain, TAnswer::Ok);
     pressWriteAll(frame);
     QCOMPARE(dialogs.texts(),
-             QStringList{QStringLiteral("Second value cannot be shown: set its digits first")});
+             QStringList{QStringLiteral("Second value was not read or cannot be shown: set its digits first")});
     QCOMPARE(values(), (TFour{5, 5000, 7, 8}));
 
     frame.findChild<TframeValueChange *>(QStringLiteral("Spinner2"))
