@@ -1,6 +1,7 @@
 #include "MyCommunicationClass.h"
 
 #include "model/Errors.h"
+#include "model/TextDecoding.h"
 
 #include <cmath>
 #include <cstring>
@@ -258,12 +259,13 @@ QString DecodeText(const QByteArray &registers)
             break;
         text += high;
     }
-    return QString::fromLatin1(text);
+    // Meters keep texts in the code page of the language the tool is set to, as the structure files.
+    return TextDecoding::FromAnsi(text);
 }
 
 QByteArray EncodeText(const QString &text, int byteLength)
 {
-    const QByteArray chars = text.toLatin1().left(byteLength);
+    const QByteArray chars = TextDecoding::ToAnsi(text).left(byteLength);
     QByteArray wire(byteLength, '\0');
     for (qsizetype i = 0; i < chars.size(); ++i) {
         // Character 2k goes to the low byte of register k, which travels second.

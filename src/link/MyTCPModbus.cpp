@@ -133,6 +133,9 @@ bool TMyTCPModbus::attempt()
     // Late answers to an earlier request that are already here are read (and dropped) now, before they
     // could be taken for this request's answer.
     m_socket->waitForReadyRead(0);
+    // Gateways drop idle connections: connect again now rather than after failed transactions.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState && !m_reconnecting)
+        Open();
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
     // After failures the frame goes out two or three times back to back, for lines that lose frames.
@@ -145,7 +148,9 @@ bool TMyTCPModbus::attempt()
     m_answersSeen = 0;
     m_haveAnswer = false;
     m_answerData.clear();
-    m_receivedBytes.clear();
+    // Part of a spare answer may be here already; anything else is stale.
+    if (m_spareAnswers == 0)
+        m_receivedBytes.clear();
     m_answerTimer.start(m_retryCount * RetryExtraMs + m_timeout);
     m_requestState = rsWaiting;
     waitUntil([this] { return m_requestState != rsWaiting; }, QDeadlineTimer(QDeadlineTimer::Forever));
@@ -157,10 +162,30 @@ int TMyTCPModbus::ValidateAnswer(QByteArrayView answer)
     return ModbusFrame::ParseAnswer(m_request, answer, m_answerData);
 }
 
+void TMyTCPModbus::dropSpareAnswers()
+{
+    while (m_spareAnswers > 0 && m_receivedBytes.size() >= 2) {
+        const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_spareRequest);
+        if (length < 0) {
+            // Not framed like those answers: they are not coming.
+            m_spareAnswers = 0;
+            return;
+        }
+        if (m_receivedBytes.size() < length)
+            return;
+        m_receivedBytes.remove(0, length);
+        --m_spareAnswers;
+    }
+}
+
 void TMyTCPModbus::takeAnswers()
 {
-    // Every copy of the frame may draw an answer. The first good one is the result; the wait goes on
-    // for the others (up to the time-out) so that none of them is taken for the next request's answer.
+    // Every copy of the frame may draw an answer. The first good one is the result at once; the
+    // answers still due to the other copies are framed and dropped when they come, so that none of
+    // them is taken for the next request's answer.
+    dropSpareAnswers();
+    if (m_spareAnswers > 0)
+        return;
     while (m_receivedBytes.size() >= 2) {
         const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_request);
         if (length < 0) {
@@ -171,10 +196,12 @@ void TMyTCPModbus::takeAnswers()
         }
         if (m_receivedBytes.size() < length)
             return;
-        if (!m_haveAnswer)
-            m_haveAnswer = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length)) == 0;
+        m_haveAnswer = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length)) == 0;
         m_receivedBytes.remove(0, length);
-        if (++m_answersSeen >= m_copiesSent) {
+        ++m_answersSeen;
+        if (m_haveAnswer || m_answersSeen >= m_copiesSent) {
+            m_spareRequest = m_request;
+            m_spareAnswers = m_haveAnswer ? m_copiesSent - m_answersSeen : 0;
             finishRequest();
             return;
         }
@@ -196,6 +223,9 @@ void TMyTCPModbus::endRequest(TRequestState state)
 void TMyTCPModbus::socketConnected()
 {
     m_connectionState = csConnected;
+    // A new connection brings no answers to frames sent on the old one.
+    m_spareAnswers = 0;
+    m_receivedBytes.clear();
     m_socketErrorCount = 0;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     wake();
@@ -213,12 +243,15 @@ void TMyTCPModbus::socketDisconnected()
 void TMyTCPModbus::socketReadyRead()
 {
     m_socketErrorCount = 0;
-    const QByteArray bytes = m_socket->readAll();
-    // Bytes outside a request are late answers to an earlier one.
-    if (m_requestState != rsWaiting)
+    m_receivedBytes += m_socket->readAll();
+    if (m_requestState == rsWaiting) {
+        takeAnswers();
         return;
-    m_receivedBytes += bytes;
-    takeAnswers();
+    }
+    // Outside a request: the spare answers of the last one, or late answers to an earlier one.
+    dropSpareAnswers();
+    if (m_spareAnswers == 0)
+        m_receivedBytes.clear();
 }
 
 void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)

@@ -69,6 +69,7 @@ private:
     void socketError(QAbstractSocket::SocketError error);
     void answerTimerTick();
     void takeAnswers();
+    void dropSpareAnswers();
     // Ends the waiting request: answered when a good answer came, failed otherwise.
     void finishRequest();
     void endRequest(TRequestState state);
@@ -96,6 +97,9 @@ private:
     int m_copiesSent = 0;
     int m_answersSeen = 0;
     QByteArray m_receivedBytes;
+    // Answers still due to the other copies of the last answered frame.
+    ModbusFrame::TRequest m_spareRequest;
+    int m_spareAnswers = 0;
     QByteArray m_answerData;
     bool m_haveAnswer = false;
 

@@ -306,12 +306,10 @@ void tst_LinkFaults::tcpDroppedConnectionReconnects()
 {
     QVERIFY(m_sim->fault("drop*1"));
     int32_t value = 0;
-    QVERIFY(!readFirmware(*m_tcp, value));
-    // The next failure in a row reconnects; the transaction after works.
-    QVERIFY(!readFirmware(*m_tcp, value));
-    QCOMPARE(int(m_tcp->ConnectionState()), int(TMyTCPModbus::csConnected));
+    // The attempt after the drop connects again, within the same transaction.
     QVERIFY(readFirmware(*m_tcp, value));
     QCOMPARE(value, Firmware);
+    QCOMPARE(int(m_tcp->ConnectionState()), int(TMyTCPModbus::csConnected));
 }
 
 void tst_LinkFaults::tcpIdleConnectionDropped()
@@ -319,11 +317,11 @@ void tst_LinkFaults::tcpIdleConnectionDropped()
     int32_t value = 0;
     QVERIFY(readFirmware(*m_tcp, value));
     QVERIFY(m_sim->command("drop")); // the gateway hangs up between requests
-    QVERIFY(!readFirmware(*m_tcp, value));
-    QVERIFY(!readFirmware(*m_tcp, value));
-    QCOMPARE(int(m_tcp->ConnectionState()), int(TMyTCPModbus::csConnected));
+    QTRY_COMPARE(int(m_tcp->ConnectionState()), int(TMyTCPModbus::csDisconnected));
+    // No failed transaction: the request connects again first.
     QVERIFY(readFirmware(*m_tcp, value));
     QCOMPARE(value, Firmware);
+    QCOMPARE(m_tcp->RetryCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_LinkFaults)

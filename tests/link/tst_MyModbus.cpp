@@ -5,9 +5,11 @@
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
 #include "model/Places.h"
+#include "model/TextDecoding.h"
 
 #include <QProcess>
 #include <QSerialPort>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -25,6 +27,10 @@ private Q_SLOTS:
     void init();
 
     void configuration();
+    void varnexOnlineValues();
+    void korvelOnlineValues_data();
+    void korvelOnlineValues();
+    void sensorsAndAnalogValues();
     void int32Order();
     void firmwareVersionAndMemoryModule();
     void readText_data();
@@ -192,17 +198,103 @@ void tst_MyModbus::readText_data()
 {
     QTest::addColumn<QByteArray>("registers"); // wire order
     QTest::addColumn<QString>("text");
-    QTest::newRow("AB in 0x4241") << QByteArray::fromHex("42414443") << QStringLiteral("ABCD");
-    QTest::newRow("odd length") << QByteArray::fromHex("42410043") << QStringLiteral("ABC");
-    QTest::newRow("zero low byte stops") << QByteArray::fromHex("42414300") << QStringLiteral("AB");
-    QTest::newRow("empty") << QByteArray::fromHex("41004242") << QString();
-    QTest::newRow("Latin-1") << QByteArray::fromHex("e9630000") << QStringLiteral("cé");
+    QTest::addColumn<int>("codePage"); // of the chosen language
+    QTest::newRow("AB in 0x4241") << QByteArray::fromHex("42414443") << QStringLiteral("ABCD") << 1252;
+    QTest::newRow("odd length") << QByteArray::fromHex("42410043") << QStringLiteral("ABC") << 1252;
+    QTest::newRow("zero low byte stops") << QByteArray::fromHex("42414300") << QStringLiteral("AB") << 1252;
+    QTest::newRow("empty") << QByteArray::fromHex("41004242") << QString() << 1252;
+    QTest::newRow("Western") << QByteArray::fromHex("e9630000") << QStringLiteral("cé") << 1252;
+    // 0xC8 is Č in Windows-1250 and И in Windows-1251.
+    QTest::newRow("Czech") << QByteArray::fromHex("72c80061") << QStringLiteral("Čra") << 1250;
+    QTest::newRow("Russian") << QByteArray::fromHex("e0cdeef1") << QStringLiteral("Насо") << 1251;
+}
+
+// Register images written out by hand: each 32-bit value low word first, each word high byte first.
+void tst_MyModbus::varnexOnlineValues()
+{
+    auto link = openLink(TToolKind::Varnex);
+    QVERIFY(link);
+    m_slave.setBytes(99, QByteArray::fromHex("fa24ffff"     // flow -1500 thousandths
+                                             "04d20000"     // total, whole: 1234
+                                             "d6870012"     // total, thousandths: 1234567 -> .567
+                                             "00070000"     // aux. plus: 7
+                                             "00fa0000"     //   .250
+                                             "11700001"     // total plus: 70000
+                                             "03e70000"     //   .999
+                                             "00000000"     // total minus: 0
+                                             "00050000"     //   .005
+                                             "ff83ffff"     // temperature -125 tenths
+                                             "80010000")); // error word
+    TOnlineValues v;
+    QVERIFY(link->ReadOnlineValues(v));
+    QCOMPARE(v.Flow, -1.5);
+    QCOMPARE(v.Total, 1234.567);
+    QCOMPARE(v.AuxPlus, 7.25);
+    QCOMPARE(v.TotalPlus, 70000.999);
+    QCOMPARE(v.TotalMinus, 0.005);
+    QCOMPARE(v.Temperature, -12.5);
+    QCOMPARE(v.ErrorWord, 0x8001);
+}
+
+void tst_MyModbus::korvelOnlineValues_data()
+{
+    QTest::addColumn<bool>("singles");
+    QTest::addColumn<QByteArray>("totals"); // registers 103..110: total, plus, minus, aux. plus
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("thousandths") << false << QByteArray::fromHex("ffffffff" "d6870012" "00000000" "03e80000")
+                                 << QList<double>{4294967.295, 1234.567, 0, 1};
+    // 1234.5 is 0x449A5000 and -0.25 is 0xBE800000 as IEEE singles.
+    QTest::newRow("singles") << true << QByteArray::fromHex("5000449a" "0000be80" "00000000" "0000bf80")
+                             << QList<double>{1234.5, -0.25, 0, -1};
+}
+
+// Korvel reads each value on its own: the flow's magnitude and its sign, then the totals.
+void tst_MyModbus::korvelOnlineValues()
+{
+    QFETCH(bool, singles);
+    QFETCH(QByteArray, totals);
+    QFETCH(QList<double>, expected);
+    auto link = openLink(TToolKind::Korvel);
+    QVERIFY(link);
+    m_slave.setBytes(99, QByteArray::fromHex("09c40000"    // flow 2500 thousandths
+                                             "00010000") + // sign: reverse
+                             totals + QByteArray::fromHex("00030000")); // error word
+    TOnlineValues v;
+    QVERIFY(link->ReadOnlineValues(v, singles));
+    QCOMPARE(v.Flow, -2.5);
+    QCOMPARE(v.Total, expected[0]);
+    QCOMPARE(v.TotalPlus, expected[1]);
+    QCOMPARE(v.TotalMinus, expected[2]);
+    QCOMPARE(v.AuxPlus, expected[3]);
+    QCOMPARE(v.ErrorWord, 3);
+}
+
+void tst_MyModbus::sensorsAndAnalogValues()
+{
+    auto link = openLink(TToolKind::Varnex);
+    QVERIFY(link);
+    m_slave.setBytes(121, QByteArray::fromHex("ffddffff"    // temperature -35 tenths
+                                              "8bcd0001")); // pressure 101325 thousandths
+    TExternalSensors sensors;
+    QVERIFY(link->ReadExternalSensors(sensors));
+    QCOMPARE(sensors.Temperature, -3.5);
+    QCOMPARE(sensors.Pressure, 101.325);
+    m_slave.setBytes(499, QByteArray::fromHex("00010000" "ffffffff" "00000001" "56781234"));
+    TAnalogValues analog;
+    QVERIFY(link->ReadAnalogValues(analog));
+    QCOMPARE(analog.A1, 1);
+    QCOMPARE(analog.A2, -1);
+    QCOMPARE(analog.A3, 65536);
+    QCOMPARE(analog.A, 0x12345678);
 }
 
 void tst_MyModbus::readText()
 {
     QFETCH(QByteArray, registers);
     QFETCH(QString, text);
+    QFETCH(int, codePage);
+    TextDecoding::SetAnsiCodePage(codePage);
+    const auto western = qScopeGuard([] { TextDecoding::SetAnsiCodePage(1252); });
     auto link = openLink(TToolKind::Varnex);
     QVERIFY(link);
     m_slave.setBytes(300, registers);
@@ -216,11 +308,15 @@ void tst_MyModbus::writeText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("byteLength");
     QTest::addColumn<QByteArray>("registers"); // wire order, 3 registers from 310
-    QTest::newRow("fits") << QStringLiteral("ABCD") << 4 << QByteArray::fromHex("42414443eeee");
+    QTest::addColumn<int>("codePage");
+    QTest::newRow("fits") << QStringLiteral("ABCD") << 4 << QByteArray::fromHex("42414443eeee") << 1252;
     QTest::newRow("truncated to the length")
-        << QStringLiteral("ABCDE") << 4 << QByteArray::fromHex("42414443eeee");
-    QTest::newRow("padded with zeros") << QStringLiteral("A") << 6 << QByteArray::fromHex("004100000000");
-    QTest::newRow("empty") << QString() << 2 << QByteArray::fromHex("0000eeeeeeee");
+        << QStringLiteral("ABCDE") << 4 << QByteArray::fromHex("42414443eeee") << 1252;
+    QTest::newRow("padded with zeros") << QStringLiteral("A") << 6 << QByteArray::fromHex("004100000000") << 1252;
+    QTest::newRow("empty") << QString() << 2 << QByteArray::fromHex("0000eeeeeeee") << 1252;
+    // Č is 0xC8 in Windows-1250; Ж is 0xC6 and я 0xFF in Windows-1251.
+    QTest::newRow("Czech") << QStringLiteral("Čra") << 4 << QByteArray::fromHex("72c80061eeee") << 1250;
+    QTest::newRow("Russian") << QStringLiteral("Жя") << 2 << QByteArray::fromHex("ffc6eeeeeeee") << 1251;
 }
 
 void tst_MyModbus::writeText()
@@ -228,6 +324,9 @@ void tst_MyModbus::writeText()
     QFETCH(QString, text);
     QFETCH(int, byteLength);
     QFETCH(QByteArray, registers);
+    QFETCH(int, codePage);
+    TextDecoding::SetAnsiCodePage(codePage);
+    const auto western = qScopeGuard([] { TextDecoding::SetAnsiCodePage(1252); });
     auto link = openLink(TToolKind::Varnex);
     QVERIFY(link);
     m_slave.setBytes(310, QByteArray(6, '\xee'));
@@ -574,9 +673,10 @@ void tst_MyModbus::operationInsideAWait()
     QVERIFY(link->ReadInteger(700, outer));
     QCOMPARE(outer, 70);
     QTRY_VERIFY_WITH_TIMEOUT(innerDone, Long);
-    // The inner one may have met a busy master three times; it never takes the outer's answer.
-    if (innerOk)
-        QCOMPARE(inner, 71);
+    // The inner one started while the outer waited and met a busy master. Either every attempt did
+    // and the value stays untouched, or a retry came after the outer's answer and got its own; it
+    // never takes the outer's answer.
+    QCOMPARE(inner, innerOk ? 71 : 0);
 }
 
 bool tst_MyModbus::startPymodbus(const QStringList &presets)

@@ -83,6 +83,14 @@ public:
     QHash<int, uint16_t> registers;
     int frames = 0;
     int connections = 0;
+    int answersSent = 0;
+
+    // What a GPRS gateway does to an idle connection.
+    void dropClients()
+    {
+        for (QTcpSocket *client : m_server.findChildren<QTcpSocket *>())
+            client->disconnectFromHost();
+    }
 
 private:
     void accept()
@@ -142,9 +150,11 @@ private:
         const int pieceSize = mode == Split ? 3 : int(reply.size());
         for (int at = 0, piece = 0; at < reply.size(); at += pieceSize, ++piece) {
             const QByteArray bytes = reply.mid(at, pieceSize);
-            QTimer::singleShot(delay + 30 * piece, this, [to, bytes] {
+            const bool last = at + pieceSize >= reply.size();
+            QTimer::singleShot(delay + 30 * piece, this, [this, to, bytes, last] {
                 if (to)
                     to->write(bytes);
+                answersSent += last ? 1 : 0;
             });
         }
     }
@@ -460,8 +470,9 @@ private Q_SLOTS:
         QCOMPARE(gateway.frames, 19);
     }
 
-    // The answers to the second and third copy of a resent frame come late; the next request must
-    // still get its own answer.
+    // The answers to the second and third copy of a resent frame come late: the first good answer is
+    // taken at once, and the spare ones, arriving during the next request, are not taken for its
+    // answer.
     void lateDuplicateAnswers()
     {
         FakeGateway gateway;
@@ -474,14 +485,36 @@ private Q_SLOTS:
         QVERIFY(!link->ReadInteger(30, value));
         QCOMPARE(link->RetryCount(), 3);
 
-        // The spare answers come after the first but before the answer to the next request.
+        link->Configure(config(gateway.port(), 8000));
         gateway.mode = FakeGateway::Answer;
-        gateway.answerDelayMs = 100;
-        gateway.repeatDelayMs = 30;
+        gateway.repeatDelayMs = 500;
         QVERIFY(link->ReadInteger(10, value));
         QCOMPARE(value, 1111);
+        QCOMPARE(gateway.frames, 9);
+        QCOMPARE(gateway.answersSent, 1); // the copies' answers are still to come
+
+        // Register 10's spare answers look like an answer to register 20's request.
+        gateway.answerDelayMs = 1000;
         QVERIFY(link->ReadInteger(20, value));
+        QCOMPARE(gateway.answersSent, 4);
         QCOMPARE(value, 2222);
+    }
+
+    // A gateway that dropped the idle connection: the next request connects again at once and
+    // succeeds without a failed transaction.
+    void idleDropReconnectsAtOnce()
+    {
+        FakeGateway gateway;
+        gateway.setInt32(10, 4711);
+        auto link = openOn(gateway, 1000);
+        QVERIFY(link);
+        gateway.dropClients();
+        QTRY_COMPARE(link->ConnectionState(), TMyTCPModbus::csDisconnected);
+        int32_t value = 0;
+        QVERIFY(link->ReadInteger(10, value));
+        QCOMPARE(value, 4711);
+        QCOMPARE(gateway.connections, 2);
+        QCOMPARE(gateway.frames, 1);
     }
 
     void splitAnswer()
@@ -548,12 +581,13 @@ private Q_SLOTS:
         QVERIFY(!link->ReadInteger(10, value));
         QVERIFY(elapsed.elapsed() < timeout);
         QCOMPARE(link->ConnectionState(), TMyTCPModbus::csDisconnected);
+        // Each attempt after a drop connected again.
+        QCOMPARE(gateway.connections, 3);
 
-        // The next failure reconnects, and the link works again.
+        // The next request connects again and works.
         gateway.mode = FakeGateway::Answer;
-        QVERIFY(!link->ReadInteger(10, value));
-        QCOMPARE(gateway.connections, 2);
         QVERIFY(link->ReadInteger(10, value));
+        QCOMPARE(gateway.connections, 4);
         QCOMPARE(value, 99);
     }
 
