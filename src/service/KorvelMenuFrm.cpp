@@ -31,6 +31,7 @@
 namespace {
 const QString StateSection = QStringLiteral("Service");
 const QString DemoSuffix = QStringLiteral(" (DEMO)");
+constexpr int EditorAreaWidth = 340;
 
 // The class name of an error as the error-code message shows it.
 QString ErrorClassName(const std::exception &error)
@@ -124,6 +125,11 @@ void TformKorvelMenu::FormCreate()
     ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGSM), false);
     ui->btnMenuBackLoad->hide();
     ui->btnMenuBackSave->hide();
+    // The editor area keeps its place beside the tree, wide enough for the numeric editor's digits
+    // and buttons, whether a folder or a parameter is selected; the tree takes what is left.
+    ui->pnlEditor->setMinimumWidth(EditorAreaWidth);
+    ui->splMenu->setStretchFactor(0, 1);
+    ui->splMenu->setStretchFactor(1, 0);
     LoadWindowState(*this, Places::ToolIni(m_profile.Tool), StateSection);
 }
 

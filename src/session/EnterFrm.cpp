@@ -208,17 +208,22 @@ bool TformEnter::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool TformEnter::IsValidDeviceName(const QString &name)
+QString TformEnter::DeviceNameRefusal(const QString &name)
 {
-    if (name.isEmpty() || name != name.trimmed())
-        return false;
+    if (name.isEmpty())
+        return QStringLiteral("Device name cannot be empty.");
+    if (name != name.trimmed())
+        return QStringLiteral("Device name cannot begin or end with a blank.");
     // A blank, brackets, '=' or ';' would end the section name or start a comment in Devices.ini.
     for (const QChar c : name) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
-            c == QLatin1Char('=') || c == QLatin1Char(';') || c.category() == QChar::Other_Control)
-            return false;
+        if (c == QLatin1Char(' '))
+            return QStringLiteral("Device name cannot contains space.");
+        if (c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('=') || c == QLatin1Char(';'))
+            return QStringLiteral("Device name cannot contain \"%1\".").arg(c);
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("Device name cannot contain control characters (tabs, line breaks).");
     }
-    return true;
+    return {};
 }
 
 void TformEnter::FormCreate()
@@ -321,12 +326,22 @@ void TformEnter::btnAddClick()
         return;
     if (deviceRow(*name) >= 0)
         throw EToolError(QStringLiteral("Duplicate device name!"));
-    if (!IsValidDeviceName(*name))
-        throw EToolError(QStringLiteral("Invalid device name!\r\nDevice name cannot contains space."));
+    if (const QString refusal = DeviceNameRefusal(*name); !refusal.isEmpty())
+        throw EToolError(QStringLiteral("Invalid device name!\r\n") + refusal);
+    const int previous = ui->lbDevices->currentRow();
     ui->lbDevices->addItem(*name);
     selectDevice(ui->lbDevices->count() - 1);
     lbDevicesClick();
-    SaveDevice(*name);
+    try {
+        SaveDevice(*name);
+    } catch (const EToolError &) {
+        // No section stands behind the name in Devices.ini: it leaves the list again.
+        m_devices.EraseSection(*name);
+        delete ui->lbDevices->takeItem(ui->lbDevices->count() - 1);
+        selectDevice(previous);
+        lbDevicesClick();
+        throw;
+    }
 }
 
 void TformEnter::btnSaveClick()
@@ -443,9 +458,8 @@ int TformEnter::deviceRow(const QString &name) const
 
 void TformEnter::loadImages()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    ui->imgLogo->setPixmap(QPixmap(folder + QStringLiteral("Logo.jpg")));
-    ui->imgOstraLogo->setPixmap(QPixmap(folder + QStringLiteral("OstraLogo.jpg")));
+    ui->imgLogo->setPixmap(QPixmap(Places::ProgramFile(QStringLiteral("Logo.jpg"))));
+    ui->imgOstraLogo->setPixmap(QPixmap(Places::ProgramFile(QStringLiteral("OstraLogo.jpg"))));
 }
 
 void TformEnter::showComDevices()

@@ -38,8 +38,8 @@ public:
     bool DemoMode() const;
     void SetDemoMode(bool demo);
 
-    // The valid names are those Devices.ini can hold as a section.
-    static bool IsValidDeviceName(const QString &name);
+    // Why Devices.ini cannot hold the name as a section; empty for a valid name.
+    static QString DeviceNameRefusal(const QString &name);
 
     void reject() override;
 

@@ -4,10 +4,12 @@
 #include "model/TranslationUnit.h"
 #include "session/ErrorGuard.h"
 
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -22,6 +24,8 @@ constexpr double HeaderTextTop = 2.1;
 constexpr double DetailBandHeight = 4.2;
 constexpr double DetailLabelHeight = 4.0;
 constexpr double HeaderLineWidth = 0.25;
+// The smallest font a value is shrunk to so that it fits its column.
+constexpr double MinimumPointSize = 4;
 
 struct TColumnPlace
 {
@@ -59,13 +63,26 @@ public:
         m_painter.setFont(font);
     }
 
-    // A label of fixed width (word wrap) or, with width 0, one as wide as its text.
+    // A label of fixed width or, with width 0, one as wide as its text. A text wider than its
+    // label is drawn in a smaller font, whole, rather than over the next column or cut short (a
+    // number missing its first digits would read as another number).
     void text(double left, double top, double width, double height, Qt::Alignment alignment,
               const QString &text)
     {
-        const int flags = width > 0 ? int(alignment | Qt::AlignTop | Qt::TextWordWrap)
-                                    : int(Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip);
-        m_painter.drawText(rect(left, top, width > 0 ? width : BandWidth - left, height), flags, text);
+        const QRectF box = rect(left, top, width > 0 ? width : BandWidth - left, height);
+        if (width <= 0) {
+            m_painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip), text);
+            return;
+        }
+        const QFont font = m_painter.font();
+        const double needed = QFontMetricsF(font, &m_printer).horizontalAdvance(text);
+        if (needed > box.width()) {
+            QFont smaller = font;
+            smaller.setPointSizeF(std::max(MinimumPointSize, font.pointSizeF() * box.width() / needed));
+            m_painter.setFont(smaller);
+        }
+        m_painter.drawText(box, int(alignment | Qt::AlignTop), text);
+        m_painter.setFont(font);
     }
 
     void horizontalLine(double top, double lineWidth)

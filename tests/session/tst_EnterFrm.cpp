@@ -336,18 +336,19 @@ void tst_EnterFrm::refusedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    const QString invalid = QStringLiteral("Invalid device name!\r\nDevice name cannot contains space.");
+    const QString invalid = QStringLiteral("Invalid device name!\r\n");
+    const QString control = invalid + QStringLiteral("Device name cannot contain control characters (tabs, line breaks).");
     const QString duplicate = QStringLiteral("Duplicate device name!");
-    QTest::newRow("blank inside") << "my meter" << invalid;
-    QTest::newRow("leading blank") << " meter" << invalid;
-    QTest::newRow("trailing blank") << "meter " << invalid;
-    QTest::newRow("empty") << "" << invalid;
-    QTest::newRow("opening bracket") << "a[b" << invalid;
-    QTest::newRow("closing bracket") << "a]b" << invalid;
-    QTest::newRow("equals sign") << "a=b" << invalid;
-    QTest::newRow("semicolon") << "a;b" << invalid;
-    QTest::newRow("tab") << "a\tb" << invalid;
-    QTest::newRow("line feed") << "a\nb" << invalid;
+    QTest::newRow("blank inside") << "my meter" << invalid + "Device name cannot contains space.";
+    QTest::newRow("leading blank") << " meter" << invalid + "Device name cannot begin or end with a blank.";
+    QTest::newRow("trailing blank") << "meter " << invalid + "Device name cannot begin or end with a blank.";
+    QTest::newRow("empty") << "" << invalid + "Device name cannot be empty.";
+    QTest::newRow("opening bracket") << "a[b" << invalid + "Device name cannot contain \"[\".";
+    QTest::newRow("closing bracket") << "a]b" << invalid + "Device name cannot contain \"]\".";
+    QTest::newRow("equals sign") << "a=b" << invalid + "Device name cannot contain \"=\".";
+    QTest::newRow("semicolon") << "a;b" << invalid + "Device name cannot contain \";\".";
+    QTest::newRow("tab") << "a\tb" << control;
+    QTest::newRow("line feed") << "a\nb" << control;
     QTest::newRow("existing") << "Meter1" << duplicate;
     QTest::newRow("existing, other case") << "METER1" << duplicate;
     QTest::newRow("the user-defined entry") << "<user defined>" << duplicate;
@@ -787,6 +788,9 @@ void tst_EnterFrm::failedSaveIsReported()
     QCOMPARE(m_dialogs->calls().last().kind, TDialogKind::Error);
     QVERIFY2(m_dialogs->calls().last().text.startsWith(QStringLiteral("Cannot write the device list")),
              qPrintable(m_dialogs->calls().last().text));
+    // Nothing stands behind the name, so the list does not offer it.
+    QCOMPARE(items(form), QStringList{QStringLiteral("<user defined>")});
+    QCOMPARE(control<QListWidget>(form, "lbDevices")->currentRow(), 0);
 }
 
 QTEST_MAIN(tst_EnterFrm)

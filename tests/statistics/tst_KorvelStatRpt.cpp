@@ -112,6 +112,7 @@ private Q_SLOTS:
     void title();
     void recordsWithoutVolume();
     void columnPlaces();
+    void longValuesStayInTheirColumn();
     void previewThenPrint();
 
 private:
@@ -262,6 +263,29 @@ void tst_KorvelStatRpt::columnPlaces()
     QVERIFY(error && qAbs(error->XMin - x(169.3)) < tolerance);
     const Word *nextError = find(page, QStringLiteral("0000000000000001"));
     QVERIFY(nextError && qAbs(nextError->YMin - error->YMin - 4.2 * PointsPerMm) < tolerance);
+}
+
+// A total of twelve digits is wider than its 17.2 mm column at 8 points: it is shown whole, within
+// its column, in a smaller font.
+void tst_KorvelStatRpt::longValuesStayInTheirColumn()
+{
+    TDataKorvelList list = records(2);
+    list[1].TotalPlus = 123456789012.25;
+    list[1].TotalMinus = -98765432109.5;
+    TqrKorvelStat report(nullptr, false, list);
+    const QList<Word> page = words(print(report));
+    const auto x = [](double mm) { return (MarginMm + mm) * PointsPerMm; };
+    const double tolerance = 0.6;
+    const Word *plus = find(page, QStringLiteral("123456789012,25"));
+    QVERIFY(plus);
+    QVERIFY2(plus->XMin >= x(40.2) - tolerance && plus->XMax <= x(40.2 + 17.2) + tolerance,
+             qPrintable(QStringLiteral("%1..%2 pt").arg(plus->XMin).arg(plus->XMax)));
+    const Word *minus = find(page, QStringLiteral("-98765432109,50"));
+    QVERIFY(minus);
+    QVERIFY(minus->XMin >= x(59.3) - tolerance && minus->XMax <= x(59.3 + 17.2) + tolerance);
+    // The short values beside them keep their size: they end where they always do.
+    const Word *date = find(page, QStringLiteral("07.03.09"), 1);
+    QVERIFY(date && qAbs(date->XMax - x(2.1 + 17.2)) < tolerance);
 }
 
 // The preview draws the report, and printing from it draws every record again from the first.
