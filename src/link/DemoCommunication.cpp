@@ -132,7 +132,7 @@ void TDemoCommunication::Close() {}
 
 void TDemoCommunication::SimulationTick()
 {
-    const int nominalFlow = demoValue(DemoSection, Tool == TToolKind::Korvel ? 2005 : 2015);
+    const int nominalFlow = demoValue(DemoSection, Facts.NominalFlowAddress);
     // Within -10 % .. +10 % of the nominal flow.
     m_currentFlow = int32_t(std::trunc((m_random.generateDouble() * 0.2 + 0.9) * nominalFlow));
     addWrapping(m_currentFlow > 0 ? m_totalPlus : m_totalMinus, m_currentFlow);
@@ -145,7 +145,7 @@ bool TDemoCommunication::ReadInteger(int address, int32_t &value)
     if ((address >= 0 && address <= 11) || address == 1015 || address == 1017)
         value = 1;
     else if (address == 1011)
-        value = DemoFirmwareVersion(Tool);
+        value = Facts.DemoFirmware;
     else if (address == 1013)
         value = 50;
     else
@@ -184,7 +184,7 @@ bool TDemoCommunication::WriteText(int address, const QString &text, int)
 
 bool TDemoCommunication::ReadFirmwareVersion(int &version)
 {
-    version = DemoFirmwareVersion(Tool);
+    version = Facts.DemoFirmware;
     return true;
 }
 

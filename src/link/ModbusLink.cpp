@@ -132,28 +132,28 @@ bool TModbusLink::WriteClockField(int kind, int value)
 
 bool TModbusLink::WriteCalibrationPoint(int index, int32_t value)
 {
-    const int address = CalibrationPointAddress(index);
+    const int address = Facts.CalibrationPointAddress(index);
     return address >= 0 && WriteInteger(address, value);
 }
 
 bool TModbusLink::WriteCalibrationPair(int index, int32_t value, int32_t measuredValue)
 {
-    const int address = CalibrationPointAddress(index);
+    const int address = Facts.CalibrationPointAddress(index);
     return address >= 0 && WriteInteger(address, value) &&
-           WriteInteger(MeasuredPointAddress(index), measuredValue);
+           WriteInteger(Facts.MeasuredPointAddress(index), measuredValue);
 }
 
 bool TModbusLink::ReadCalibrationPoint(int index, int32_t &value)
 {
-    const int address = CalibrationPointAddress(index);
+    const int address = Facts.CalibrationPointAddress(index);
     return address >= 0 && ReadInteger(address, value);
 }
 
 bool TModbusLink::ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue)
 {
-    const int address = CalibrationPointAddress(index);
+    const int address = Facts.CalibrationPointAddress(index);
     return address >= 0 && ReadInteger(address, value) &&
-           ReadInteger(MeasuredPointAddress(index), measuredValue);
+           ReadInteger(Facts.MeasuredPointAddress(index), measuredValue);
 }
 
 bool TModbusLink::ReadMemoryModulePresent(bool &present)

@@ -1,12 +1,13 @@
 #include "ModbusM.h"
 
 #include "model/Errors.h"
+#include "model/MeterFacts.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 
 TModbusM::TModbusM(TToolKind tool, QObject *parent)
-    : QObject(parent), m_tool(tool), m_timeout(uint16_t(DefaultModbusTimeout(tool)))
+    : QObject(parent), m_tool(tool), m_timeout(uint16_t(TMeterFacts::Of(tool).DefaultTimeoutMs))
 {
     m_pollTimer.setParent(this);
     m_pollTimer.setObjectName(QStringLiteral("PollTimer"));

@@ -1,13 +1,13 @@
 #include "MyCommunicationClass.h"
 
-#include "model/Errors.h"
 #include "model/TextDecoding.h"
+#include "model/Errors.h"
 
 #include <cmath>
 #include <cstring>
 
 TMyCommunication::TMyCommunication(uint8_t protocolKind, TToolKind tool, QObject *parent)
-    : QObject(parent), ProtocolKind(protocolKind), Tool(tool)
+    : QObject(parent), ProtocolKind(protocolKind), Tool(tool), Facts(TMeterFacts::Of(tool))
 {
 }
 
@@ -52,55 +52,11 @@ bool TMyCommunication::WriteParameter(int address, int32_t value)
     return WriteInteger(address, value);
 }
 
-int TMyCommunication::TimeAddress(int firmware) const
-{
-    if (Tool == TToolKind::Korvel)
-        return firmware < 1034 ? 2041 : 4055;
-    return firmware < 2139 ? 2087 : 3035;
-}
-
-int TMyCommunication::DateAddress(int firmware) const
-{
-    if (Tool == TToolKind::Korvel)
-        return firmware < 1034 ? 2039 : 4053;
-    return firmware < 2139 ? 2085 : 3033;
-}
-
-int TMyCommunication::CalibrationPointAddress(int index) const
-{
-    if (index < 1 || index > 3)
-        return -1;
-    switch (Tool) {
-    case TToolKind::Varnex:
-        return 4003 + 2 * (index - 1);
-    case TToolKind::Korvel:
-        return 4019 + 2 * (index - 1);
-    case TToolKind::Lunor:
-        return 4009 + 2 * (index - 1);
-    }
-    return -1;
-}
-
-int TMyCommunication::MeasuredPointAddress(int index) const
-{
-    if (index < 1 || index > 3)
-        return -1;
-    switch (Tool) {
-    case TToolKind::Varnex:
-        return 4009 + 2 * (index - 1);
-    case TToolKind::Korvel:
-        return 4025 + 2 * (index - 1);
-    case TToolKind::Lunor:
-        return 4015 + 4 * (index - 1);
-    }
-    return -1;
-}
-
 bool TMyCommunication::ReadTime(uint32_t &value)
 {
     int firmware = 0;
     int32_t raw = 0;
-    if (!ReadFirmwareVersion(firmware) || !ReadParameter(TimeAddress(firmware), raw))
+    if (!ReadFirmwareVersion(firmware) || !ReadParameter(Facts.TimeAddress(firmware), raw))
         return false;
     value = uint32_t(raw);
     return true;
@@ -109,14 +65,14 @@ bool TMyCommunication::ReadTime(uint32_t &value)
 bool TMyCommunication::WriteTime(uint32_t value)
 {
     int firmware = 0;
-    return ReadFirmwareVersion(firmware) && WriteParameter(TimeAddress(firmware), int32_t(value));
+    return ReadFirmwareVersion(firmware) && WriteParameter(Facts.TimeAddress(firmware), int32_t(value));
 }
 
 bool TMyCommunication::ReadDate(uint32_t &value)
 {
     int firmware = 0;
     int32_t raw = 0;
-    if (!ReadFirmwareVersion(firmware) || !ReadParameter(DateAddress(firmware), raw))
+    if (!ReadFirmwareVersion(firmware) || !ReadParameter(Facts.DateAddress(firmware), raw))
         return false;
     value = uint32_t(raw);
     return true;
@@ -125,7 +81,7 @@ bool TMyCommunication::ReadDate(uint32_t &value)
 bool TMyCommunication::WriteDate(uint32_t value)
 {
     int firmware = 0;
-    return ReadFirmwareVersion(firmware) && WriteParameter(DateAddress(firmware), int32_t(value));
+    return ReadFirmwareVersion(firmware) && WriteParameter(Facts.DateAddress(firmware), int32_t(value));
 }
 
 bool TMyCommunication::RestartDevice()

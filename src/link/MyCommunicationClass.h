@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ToolKind.h"
+#include "model/MeterFacts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -102,6 +102,8 @@ public:
 
     const uint8_t ProtocolKind;
     const TToolKind Tool;
+    // The meter's registers and rules by firmware.
+    const TMeterFacts &Facts;
 
     virtual void Configure(const TLinkConfig &config) = 0;
     // Fills what the link knows; other fields stay as the caller set them.
@@ -151,12 +153,6 @@ public:
     virtual bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values);
 
 protected:
-    // The packed time and date registers of the meter's firmware (0-based).
-    int TimeAddress(int firmware) const;
-    int DateAddress(int firmware) const;
-    // Calibration point / measured value register of index 1..3 (0-based), -1 outside.
-    int CalibrationPointAddress(int index) const;
-    int MeasuredPointAddress(int index) const;
     [[noreturn]] static void NotImplemented();
 };
 

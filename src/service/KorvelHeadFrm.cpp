@@ -63,7 +63,7 @@ void TformKorvelHead::Identify(TMyCommunication &link, int firmware, uint8_t pro
     loadAddressMap(link);
 
     int32_t serialNumber = 0;
-    if (!ReadWithRetry([&] { return link.ReadInteger(m_profile.SerialNumberAddress, serialNumber); }))
+    if (!ReadWithRetry([&] { return link.ReadInteger(m_profile.Meter.SerialNumberAddress, serialNumber); }))
         throw EReadingError(QStringLiteral("Error read serial number"));
     ui->lblSerNo->setText(SerialNumberText(serialNumber));
 }

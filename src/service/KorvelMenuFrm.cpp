@@ -212,8 +212,8 @@ void TformKorvelMenu::ShowTabsForFirmware()
     const auto shown = [this](const std::optional<int> &fromFirmware) {
         return fromFirmware && FirmwareVersion() >= *fromFirmware;
     };
-    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), shown(m_profile.GprsTabFirmware));
-    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGSM), shown(m_profile.GsmTabFirmware));
+    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), shown(m_profile.Meter.GprsFirmware));
+    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGSM), shown(m_profile.Meter.GsmFirmware));
 }
 
 void TformKorvelMenu::LoadMenu()
@@ -378,7 +378,7 @@ int TformKorvelMenu::RequiredLevel(TServiceTabKind kind) const
     switch (kind) {
     case TServiceTabKind::Time:
     case TServiceTabKind::Date:
-        return FirmwareVersion() < m_profile.ClockUpperLevelFirmware ? alUser : m_profile.ClockUpperLevel;
+        return FirmwareVersion() < m_profile.Meter.ClockMovedFirmware ? alUser : m_profile.ClockUpperLevel;
     case TServiceTabKind::Calibration:
     case TServiceTabKind::UpdateFirmware:
         return alFactory;

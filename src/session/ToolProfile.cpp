@@ -6,6 +6,7 @@ ToolProfile make(TToolKind tool)
     ToolProfile p;
     p.Tool = tool;
     p.Name = ToolName(tool);
+    p.Meter = TMeterFacts::Of(tool);
     return p;
 }
 } // namespace
@@ -39,14 +40,10 @@ ToolProfile ToolProfile::Korvel()
     p.TcpTabCaption = QStringLiteral("GPRS");
     p.TcpTabVisible = false;
     p.ServiceCaption = QStringLiteral("KORVEL");
-    p.SerialNumberAddress = 1003;
     p.ErrorFileBase = QStringLiteral("Korvel_Error");
     p.ErrorFilePerLanguage = false;
     p.ErrorLabelCount = 16;
-    p.GprsTabFirmware.reset();
-    p.GsmTabFirmware.reset();
     p.UpdateFirmwareTab = true;
-    p.ClockUpperLevelFirmware = 1034;
     p.ClockUpperLevel = 3;
     p.LogoutStopsAtFailure = false;
     p.TranslatePasswordCaptions = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ToolKind.h"
+#include "model/MeterFacts.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +33,8 @@ struct ToolProfile
 {
     TToolKind Tool = TToolKind::Varnex;
     QString Name; // title, INI and dictionary names
+    // The meters' registers and rules by firmware.
+    TMeterFacts Meter;
 
     // The start dialog.
     QString EnterCaption = QStringLiteral("Pellan flow system");
@@ -51,18 +53,13 @@ struct ToolProfile
 
     // The service window.
     QString ServiceCaption = QStringLiteral("VARNEX");
-    int SerialNumberAddress = 999; // 0-based register of the serial number
     // "<base>_<language>.dat" beside the program when present, else "<base>.dat"; only the latter
     // without ErrorFilePerLanguage.
     QString ErrorFileBase = QStringLiteral("Varnex_Error");
     bool ErrorFilePerLanguage = true;
     int ErrorLabelCount = 32;
-    // The lowest firmware that shows the GPRS and the GSM tab; none: never shown.
-    std::optional<int> GprsTabFirmware = 2110;
-    std::optional<int> GsmTabFirmware = 2100;
     bool UpdateFirmwareTab = false;
-    // The clock tabs need the user level below this firmware and ClockUpperLevel from it on.
-    int ClockUpperLevelFirmware = 2139;
+    // The clock tabs need the user level below the meter's ClockMovedFirmware and this level from it on.
     int ClockUpperLevel = 2;
     // Logging out on close stops at the first failed write (Varnex) or tries every level (Korvel).
     bool LogoutStopsAtFailure = true;

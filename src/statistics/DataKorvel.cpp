@@ -1,5 +1,6 @@
 #include "DataKorvel.h"
 
+#include "model/MeterFacts.h"
 #include "model/TextDecoding.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
@@ -27,7 +28,7 @@ TDataKorvelList DecodeBuffer(const TDataloggerBuffer &buffer, TToolKind tool)
     // Varnex meters wrap their counters. A Korvel's totalizer is far more often reset than it passes
     // 2^32 thousandths (4.29 million m3), so its counters are taken as totals too, and a reset shows
     // as the negative step it is.
-    const bool thousandths = tool != TToolKind::Korvel;
+    const bool thousandths = TMeterFacts::Of(tool).CountersWrap;
     TDataKorvel unread;
     unread.Unread = true;
     TDataKorvelList records;

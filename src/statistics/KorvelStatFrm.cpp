@@ -126,8 +126,7 @@ void TformKorvelStat::btnLoadStatClick()
 {
     if (!m_link)
         return;
-    // Korvel firmware above 1026 sends its totals as IEEE singles.
-    const bool floatValues = m_tool == TToolKind::Korvel && m_firmware > 1026;
+    const bool floatValues = m_link->Facts.FloatTotals(m_firmware);
     // A fresh buffer for each download: a block that fails now shows as unread, not as the records
     // of an earlier download or as zeros with made-up volumes.
     TDataloggerBuffer buffer(DataloggerBlockCount);

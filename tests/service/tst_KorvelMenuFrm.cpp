@@ -148,7 +148,7 @@ void tst_KorvelMenuFrm::demoSessionFromTheStartDialog()
     const TempDataHome home;
     const ScriptedDialogs dialogs;
     ProgramFolder folder;
-    prepare(folder, DemoFirmwareVersion(TToolKind::Varnex));
+    prepare(folder, TMeterFacts::Of(TToolKind::Varnex).DemoFirmware);
     ToolProfile profile = ToolProfile::Varnex();
     profile.ServiceWindow = ServiceWindowFactory(profile);
 
@@ -208,7 +208,7 @@ void tst_KorvelMenuFrm::shippedDataDemoSession()
     Places::RedirectProgramFolder(folder);
     const auto restore = qScopeGuard([] { Places::RedirectProgramFolder({}); });
     TformKorvelMenu window(profile);
-    window.Setup(*link, DemoFirmwareVersion(profile.Tool), pkDemo);
+    window.Setup(*link, TMeterFacts::Of(profile.Tool).DemoFirmware, pkDemo);
     QCOMPARE(window.windowTitle(), profile.ServiceCaption + QStringLiteral(" (DEMO)"));
     QVERIFY(!window.findChild<QLabel *>(QStringLiteral("lblDemo"))->isHidden());
     QVERIFY(

@@ -251,7 +251,7 @@ void tst_SessionLoop::demoSessionReachesMainWindow()
     QCOMPARE(driver.dialogsSeen(), 2);
     QCOMPARE(m_sessions.size(), 1);
     const Session &session = m_sessions.first();
-    QCOMPARE(session.Firmware, DemoFirmwareVersion(profile.Tool));
+    QCOMPARE(session.Firmware, TMeterFacts::Of(profile.Tool).DemoFirmware);
     QCOMPARE(session.Protocol, int(pkDemo));
     QCOMPARE(session.LinkProtocol, int(pkDemo));
     QCOMPARE(session.Title, tool);
@@ -390,7 +390,7 @@ void tst_SessionLoop::connectDeviceCalls()
     settings.RtsCode = 2;
     settings.HostAddress = QStringLiteral("10.1.2.3");
     settings.HostPort = 502;
-    QCOMPARE(ConnectDevice(link, settings), DemoFirmwareVersion(TToolKind::Varnex));
+    QCOMPARE(ConnectDevice(link, settings), TMeterFacts::Of(TToolKind::Varnex).DemoFirmware);
     QCOMPARE(link.configs.size(), 1);
     const TLinkConfig &c = link.configs.first();
     QCOMPARE(c.ComPort, 3);

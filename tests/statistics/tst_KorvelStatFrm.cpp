@@ -134,7 +134,7 @@ std::unique_ptr<Session> tst_KorvelStatFrm::demoSession(TToolKind tool)
 {
     auto link = std::make_unique<TDemoCommunication>(tool);
     link->SeedRandom(7);
-    return std::make_unique<Session>(tool, std::move(link), DemoFirmwareVersion(tool));
+    return std::make_unique<Session>(tool, std::move(link), TMeterFacts::Of(tool).DemoFirmware);
 }
 
 void tst_KorvelStatFrm::load(Session &session, const QString &message)

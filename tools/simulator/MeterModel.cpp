@@ -4,6 +4,7 @@
 #include "model/AddressMap.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
+#include "model/MeterFacts.h"
 #include "model/ValueEncodings.h"
 
 #include <QFileInfo>
@@ -73,7 +74,7 @@ TMeterModel::TMeterModel(const TMeterSettings &settings)
     // Hourly records up to the last full hour.
     QDateTime lastStamp = Clock();
     lastStamp.setTime(QTime(lastStamp.time().hour(), 0));
-    const bool floatTotals = m_meter == TToolKind::Korvel && m_firmware > 1026;
+    const bool floatTotals = TMeterFacts::Of(m_meter).FloatTotals(m_firmware);
     setBytes(DataloggerRegister, DataloggerBytes(settings.Datalogger, lastStamp, floatTotals));
     selectPage(int(Value(PageSelector) & 0xFFFF));
     BeforeRequest();
@@ -83,7 +84,7 @@ TMeterModel::~TMeterModel() = default;
 
 void TMeterModel::setDefaults()
 {
-    SetValue(FirmwareRegister, uint32_t(DemoFirmwareVersion(m_meter)));
+    SetValue(FirmwareRegister, uint32_t(TMeterFacts::Of(m_meter).DemoFirmware));
     SetValue(1017, 1); // real-time clock present
     SetValue(1019, 1); // memory module present
     const int points = m_meter == TToolKind::Korvel ? 4019 : 4003;
@@ -215,16 +216,12 @@ void TMeterModel::SetClock(const QDateTime &clock)
 
 int TMeterModel::packedDateAddress() const
 {
-    if (m_meter == TToolKind::Korvel)
-        return m_firmware < 1034 ? 2039 : 4053;
-    return m_firmware < 2139 ? 2085 : 3033;
+    return TMeterFacts::Of(m_meter).DateAddress(m_firmware);
 }
 
 int TMeterModel::packedTimeAddress() const
 {
-    if (m_meter == TToolKind::Korvel)
-        return m_firmware < 1034 ? 2041 : 4055;
-    return m_firmware < 2139 ? 2087 : 3035;
+    return TMeterFacts::Of(m_meter).TimeAddress(m_firmware);
 }
 
 void TMeterModel::BeforeRequest()
@@ -258,7 +255,7 @@ void TMeterModel::refreshLiveValues()
     const uint32_t errorWord = 0;
 
     if (m_meter == TToolKind::Korvel) {
-        const bool floats = m_firmware > 1026;
+        const bool floats = TMeterFacts::Of(m_meter).FloatTotals(m_firmware);
         const auto counter = [floats](int64_t thousandths) {
             return floats ? singleBits(double(thousandths) / 1000.0) : uint32_t(thousandths);
         };

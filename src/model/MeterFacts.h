@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ToolKind.h"
+
+#include <optional>
+
+// What the meters of a tool are like, by firmware: register addresses (0-based), the firmware
+// versions from which their layout changes, time-outs and the demo meter. One value per tool; the
+// profile holds it and the links, windows, operations and the simulator ask it, so that no
+// firmware number stands anywhere else.
+struct TMeterFacts
+{
+    TToolKind Tool = TToolKind::Varnex;
+
+    // The serial master's answer time-out after construction, in ms.
+    int DefaultTimeoutMs = 3000;
+    // The firmware the demo device reports.
+    int DemoFirmware = 2010;
+    int SerialNumberAddress = 999;
+    // The demo device simulates flows around the value at this register.
+    int NominalFlowAddress = 2015;
+
+    // The packed clock words, which move to new registers from ClockMovedFirmware on; from then on
+    // the clock tabs also need a higher access level.
+    int ClockMovedFirmware = 2139;
+    int TimeAddress(int firmware) const { return firmware < ClockMovedFirmware ? TimeBefore : TimeFrom; }
+    int DateAddress(int firmware) const { return firmware < ClockMovedFirmware ? DateBefore : DateFrom; }
+
+    // Calibration points 1..3 and their measured values; -1 for another index.
+    int CalibrationPointAddress(int index) const;
+    int MeasuredPointAddress(int index) const;
+
+    // Firmware above this sends the datalogger totals as IEEE singles (Korvel), none: never.
+    std::optional<int> FloatTotalsAbove;
+    bool FloatTotals(int firmware) const { return FloatTotalsAbove && firmware > *FloatTotalsAbove; }
+    // The datalogger's 32-bit counters wrap (Varnex), or a smaller total is a totalizer reset (Korvel).
+    bool CountersWrap = true;
+
+    // The lowest firmware with the GPRS and the GSM SMS settings; none: never.
+    std::optional<int> GprsFirmware = 2110;
+    std::optional<int> GsmFirmware = 2100;
+
+    static const TMeterFacts &Of(TToolKind tool);
+
+private:
+    int TimeBefore = 2087;
+    int TimeFrom = 3035;
+    int DateBefore = 2085;
+    int DateFrom = 3033;
+    int CalibrationPoints = 4003;
+    int MeasuredPoints = 4009;
+    int MeasuredPointStep = 2;
+
+    static TMeterFacts varnex();
+    static TMeterFacts korvel();
+    static TMeterFacts lunor();
+};
