@@ -135,16 +135,19 @@ bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware)
     return protocol == pkModbusTcp ? simulator.startTcp() : simulator.startSerial(1);
 }
 
-PasswordDialogs::PasswordDialogs()
+PasswordDialogs::PasswordDialogs() : m_driver({}, noted(Cancel())) {}
+
+PasswordDialogs::Step PasswordDialogs::noted(Step step)
 {
-    m_timer.setInterval(5);
-    connect(&m_timer, &QTimer::timeout, this, &PasswordDialogs::poll);
-    m_timer.start();
+    return [this, step = std::move(step)](TformPassword &dialog) {
+        m_captions << dialog.findChild<QGroupBox *>(QStringLiteral("gbPassword"))->title();
+        step(dialog);
+    };
 }
 
 PasswordDialogs &PasswordDialogs::then(Step step)
 {
-    m_steps.append(std::move(step));
+    m_driver.then(noted(std::move(step)));
     return *this;
 }
 
@@ -162,19 +165,4 @@ PasswordDialogs::Step PasswordDialogs::Cancel()
 {
     return
         [](TformPassword &dialog) { dialog.findChild<QPushButton *>(QStringLiteral("btnCancel"))->click(); };
-}
-
-void PasswordDialogs::poll()
-{
-    auto *dialog = qobject_cast<TformPassword *>(QApplication::activeModalWidget());
-    if (!dialog || dialog == m_current)
-        return;
-    m_current = dialog;
-    m_captions << dialog->findChild<QGroupBox *>(QStringLiteral("gbPassword"))->title();
-    if (m_steps.isEmpty()) {
-        QTest::qFail("Unexpected password dialog", __FILE__, __LINE__);
-        Cancel()(*dialog);
-        return;
-    }
-    m_steps.takeFirst()(*dialog);
 }

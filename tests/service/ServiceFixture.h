@@ -1,6 +1,9 @@
 #pragma once
 
 #include "support/FailingLink.h"
+#include "support/ModalDriver.h"
+
+#include "editors/PassForm.h"
 
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
@@ -17,7 +20,6 @@
 #include <functional>
 #include <memory>
 
-class TformPassword;
 class SimulatorProcess;
 
 // The structure every fixture folder holds, as a tree:
@@ -83,10 +85,10 @@ private:
 
 // Answers the access-level dialogs while they are shown modally: each dialog that comes up gets
 // the next scripted step. An unscripted dialog fails the test and is cancelled, so nothing blocks.
-class PasswordDialogs : public QObject
+class PasswordDialogs
 {
 public:
-    using Step = std::function<void(TformPassword &)>;
+    using Step = ModalDriver<TformPassword>::Step;
 
     PasswordDialogs();
     PasswordDialogs &then(Step step);
@@ -97,13 +99,12 @@ public:
     int shown() const { return m_captions.size(); }
     // The group captions of the dialogs shown, in order.
     const QStringList &captions() const { return m_captions; }
-    int pending() const { return int(m_steps.size()); }
+    int pending() const { return m_driver.pending(); }
 
 private:
-    void poll();
+    // The step, after noting the dialog's caption.
+    Step noted(Step step);
 
-    QTimer m_timer;
-    QList<Step> m_steps;
     QStringList m_captions;
-    QPointer<TformPassword> m_current;
+    ModalDriver<TformPassword> m_driver;
 };

@@ -154,16 +154,15 @@ void tst_KorvelMenuFrm::demoSessionFromTheStartDialog()
 
     QString caption;
     QStringList items;
-    int starts = 0;
+    const auto press = [](const char *button) {
+        return [button](TformEnter &enter) {
+            enter.SetDemoMode(true);
+            enter.findChild<QPushButton *>(QLatin1String(button))->click();
+        };
+    };
+    const ModalDriver<TformEnter> starts({press("btnService"), press("btnExit")}, press("btnExit"));
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (auto *enter = qobject_cast<TformEnter *>(QApplication::activeModalWidget())) {
-            ++starts;
-            enter->SetDemoMode(true);
-            const char *button = caption.isEmpty() ? "btnService" : "btnExit";
-            enter->findChild<QPushButton *>(QLatin1String(button))->click();
-            return;
-        }
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (qobject_cast<TformKorvelMenu *>(window) && window->isVisible()) {
                 caption = window->windowTitle();
@@ -178,7 +177,7 @@ void tst_KorvelMenuFrm::demoSessionFromTheStartDialog()
     QCOMPARE(caption, QStringLiteral("VARNEX (DEMO)"));
     QCOMPARE(items,
              (QStringList{QStringLiteral("Display"), QStringLiteral("User"), QStringLiteral("Service")}));
-    QCOMPARE(starts, 2);
+    QCOMPARE(starts.seen(), 2);
     QVERIFY(dialogs.calls().isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
 
 #include "session/Dialogs.h"
@@ -40,20 +41,6 @@ TAnswer showMessage(TDialogKind kind, const QString &text)
         Dialogs::RetryOnly(text);
         return TAnswer::Retry;
     }
-}
-
-// Runs action on the real modal dialog of type T as soon as it shows.
-template <class T> void onModal(std::function<void(T &)> action)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(*dialog);
-        }
-    });
-    timer->start(10);
 }
 
 // The real Qt dialogs for the lifetime of the object.
@@ -286,13 +273,13 @@ void tst_Dialogs::realMessageBoxes()
     QString text;
     int shownIcon = -1;
     int shownButtons = 0;
-    onModal<QMessageBox>([&](QMessageBox &box) {
+    const ModalDriver<QMessageBox> boxes({[&](QMessageBox &box) {
         title = box.windowTitle();
         text = box.text();
         shownIcon = box.icon();
         shownButtons = int(box.standardButtons());
         box.button(QMessageBox::StandardButton(click))->click();
-    });
+    }});
     QCOMPARE(showMessage(TDialogKind(kind), QStringLiteral("Reading error")), answer);
     QCOMPARE(title, QStringLiteral("Korvel"));
     QCOMPARE(text, QStringLiteral("Reading error"));
@@ -304,16 +291,16 @@ void tst_Dialogs::realInputBox()
 {
     const RealDialogs real;
     QString label;
-    onModal<QInputDialog>([&](QInputDialog &dialog) {
-        label = dialog.labelText();
-        dialog.setTextValue(QStringLiteral("Hall2"));
-        dialog.accept();
-    });
+    const ModalDriver<QInputDialog> inputs({[&](QInputDialog &dialog) {
+                                                label = dialog.labelText();
+                                                dialog.setTextValue(QStringLiteral("Hall2"));
+                                                dialog.accept();
+                                            },
+                                            [](QInputDialog &dialog) { dialog.reject(); }});
     QCOMPARE(
         Dialogs::InputBox(QStringLiteral("New device"), QStringLiteral("Please insert name of new device")),
         std::optional<QString>(QStringLiteral("Hall2")));
     QCOMPARE(label, QStringLiteral("Please insert name of new device"));
-    onModal<QInputDialog>([](QInputDialog &dialog) { dialog.reject(); });
     QCOMPARE(Dialogs::InputBox(QStringLiteral("New device"), QStringLiteral("Prompt")), std::nullopt);
 }
 
@@ -328,13 +315,13 @@ void tst_Dialogs::realFileDialogs()
     choice.Filter = QStringLiteral("Backup files|*.dat|All files|*.*");
     choice.DefaultSuffix = QStringLiteral("dat");
     QStringList filters;
-    onModal<QFileDialog>([&](QFileDialog &dialog) {
-        filters = dialog.nameFilters();
-        static_cast<QDialog &>(dialog).accept();
-    });
+    const ModalDriver<QFileDialog> files({[&](QFileDialog &dialog) {
+                                              filters = dialog.nameFilters();
+                                              static_cast<QDialog &>(dialog).accept();
+                                          },
+                                          [](QFileDialog &dialog) { dialog.reject(); }});
     QCOMPARE(Dialogs::SaveFile(choice), folder.filePath(QStringLiteral("VarnexBackup1234.dat")));
     QCOMPARE(filters, (QStringList{"Backup files (*.dat)", "All files (*)"}));
-    onModal<QFileDialog>([](QFileDialog &dialog) { dialog.reject(); });
     QCOMPARE(Dialogs::OpenFile(choice), QString());
 }
 

@@ -1,3 +1,4 @@
+#include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
@@ -26,37 +27,15 @@ namespace {
 
 // Acts on each start dialog the loop shows, one step per dialog. A dialog beyond the steps fails
 // the test and is answered with Exit, so the loop always ends.
-class StartDialogDriver : public QObject
+class StartDialogDriver : public ModalDriver<TformEnter>
 {
 public:
-    using Step = std::function<void(TformEnter &)>;
-
-    explicit StartDialogDriver(QList<Step> steps) : m_steps(std::move(steps))
+    explicit StartDialogDriver(QList<Step> steps)
+        : ModalDriver(std::move(steps), [](TformEnter &form) {
+              form.findChild<QPushButton *>(QStringLiteral("btnExit"))->click();
+          })
     {
-        connect(&m_timer, &QTimer::timeout, this, &StartDialogDriver::poll);
-        m_timer.start(10);
     }
-    int dialogsSeen() const { return m_seen; }
-
-private:
-    void poll()
-    {
-        auto *form = qobject_cast<TformEnter *>(QApplication::activeModalWidget());
-        if (!form || form->property("driven").toBool())
-            return;
-        form->setProperty("driven", true);
-        ++m_seen;
-        if (m_steps.isEmpty()) {
-            QTest::qFail("one start dialog more than scripted", __FILE__, __LINE__);
-            form->findChild<QPushButton *>(QStringLiteral("btnExit"))->click();
-            return;
-        }
-        m_steps.takeFirst()(*form);
-    }
-
-    QList<Step> m_steps;
-    QTimer m_timer;
-    int m_seen = 0;
 };
 
 void press(TformEnter &form, const char *button)
@@ -205,7 +184,7 @@ void tst_SessionLoop::exitEndsWithoutLink()
             press(form, "btnExit");
     }});
     RunSessionLoop(profile);
-    QCOMPARE(driver.dialogsSeen(), 1);
+    QCOMPARE(driver.seen(), 1);
     QVERIFY(m_sessions.isEmpty());
     QVERIFY(!QFile::exists(home.toolFolder(QStringLiteral("Varnex")) + QStringLiteral("DemoValues.dat")));
     QVERIFY(m_dialogs->calls().isEmpty());
@@ -248,7 +227,7 @@ void tst_SessionLoop::demoSessionReachesMainWindow()
                                   press(form, "btnExit");
                               }});
     RunSessionLoop(profile);
-    QCOMPARE(driver.dialogsSeen(), 2);
+    QCOMPARE(driver.seen(), 2);
     QCOMPARE(m_sessions.size(), 1);
     const Session &session = m_sessions.first();
     QCOMPARE(session.Firmware, TMeterFacts::Of(profile.Tool).DemoFirmware);
@@ -289,7 +268,7 @@ void tst_SessionLoop::restartCommandEndsTheLoop()
         press(form, "btnService");
     }});
     RunSessionLoop(profile);
-    QCOMPARE(driver.dialogsSeen(), 1);
+    QCOMPARE(driver.seen(), 1);
     QCOMPARE(m_sessions.size(), 1);
     QVERIFY(m_window.isNull());
     QVERIFY(m_link.isNull());
@@ -338,7 +317,7 @@ void tst_SessionLoop::failedSessionReturnsToStartDialog()
                                   press(form, "btnExit");
                               }});
     RunSessionLoop(profile);
-    QCOMPARE(driver.dialogsSeen(), 2);
+    QCOMPARE(driver.seen(), 2);
     QCOMPARE(m_dialogs->texts(), QStringList{message});
     QCOMPARE(m_dialogs->calls().first().buttons, QList<TAnswer>{TAnswer::Ok});
     QCOMPARE(carried, demo);

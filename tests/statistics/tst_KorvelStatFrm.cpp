@@ -1,7 +1,6 @@
 #include "link/DemoCommunication.h"
 #include "link/MyTCPModbus.h"
 #include "model/IniFile.h"
-#include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "session/ConnectDevice.h"
 #include "session/EnterFrm.h"
@@ -9,18 +8,20 @@
 #include "session/WindowState.h"
 #include "statistics/KorvelStatFrm.h"
 #include "statistics/KorvelStatRpt.h"
+#include "support/ModalDriver.h"
 #include "support/ProgramFolderFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "model/Places.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintPreviewDialog>
-#include <QScopeGuard>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -249,14 +250,15 @@ void tst_KorvelStatFrm::statisticFromTheStartDialog()
     ToolProfile profile = ToolProfile::Korvel();
     profile.StatisticsWindow = StatisticsWindowFactory(profile);
     QString caption;
+    const auto press = [](const char *button) {
+        return [button](TformEnter &enter) {
+            enter.SetDemoMode(true);
+            enter.findChild<QPushButton *>(QLatin1String(button))->click();
+        };
+    };
+    const ModalDriver<TformEnter> starts({press("btnStatistic"), press("btnExit")}, press("btnExit"));
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (auto *enter = qobject_cast<TformEnter *>(QApplication::activeModalWidget())) {
-            enter->SetDemoMode(true);
-            const char *button = caption.isEmpty() ? "btnStatistic" : "btnExit";
-            enter->findChild<QPushButton *>(QLatin1String(button))->click();
-            return;
-        }
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (qobject_cast<TformKorvelStat *>(window) && window->isVisible()) {
                 caption = window->windowTitle();
@@ -267,6 +269,7 @@ void tst_KorvelStatFrm::statisticFromTheStartDialog()
     driver.start(10);
     RunSessionLoop(profile);
     QCOMPARE(caption, QStringLiteral("Korvel - Statistika (DEMO)"));
+    QCOMPARE(starts.seen(), 2);
 }
 
 void tst_KorvelStatFrm::loadFromDemo()

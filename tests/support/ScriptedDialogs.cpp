@@ -27,6 +27,14 @@ ScriptedDialogs::ScriptedDialogs() : m_previous(Dialogs::Install(this)) {}
 ScriptedDialogs::~ScriptedDialogs()
 {
     Dialogs::Install(m_previous);
+    // A scripted answer nobody asked for is a dialog the test expected and the tool never showed.
+    if (!m_script.isEmpty() && !QTest::currentTestFailed()) {
+        QStringList kinds;
+        for (const Step &step : std::as_const(m_script))
+            kinds << DialogKindName(step.kind);
+        QTest::qFail(qPrintable(QStringLiteral("Scripted dialogs never shown: ") + kinds.join(QStringLiteral(", "))),
+                     __FILE__, __LINE__);
+    }
 }
 
 ScriptedDialogs &ScriptedDialogs::answer(TDialogKind kind, TAnswer answer, const QString &text)

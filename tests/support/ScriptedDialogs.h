@@ -9,7 +9,8 @@
 // Answers the tools' dialogs in the order a test scripted them and records every dialog shown.
 // Installs itself as the current dialogs for its lifetime. A dialog that comes unscripted, or of
 // another kind than scripted, fails the running test and gets the answer that ends the
-// operation (Abort, No, Cancel), so nothing ever blocks.
+// operation (Abort, No, Cancel), so nothing ever blocks. Scripted answers still unused when the
+// object goes fail the test too: the dialog the test expected never came.
 class ScriptedDialogs : public TDialogs
 {
 public:
@@ -42,6 +43,7 @@ public:
     QStringList texts() const;
     // Scripted answers not used yet.
     int pending() const { return int(m_script.size()); }
+    // Forgets the script and the calls so far.
     void clear();
 
 private:
