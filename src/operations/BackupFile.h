@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class TNodes;
+
+// A parameter backup: CR LF lines, the last one ended too. Lines 1 to 3 are the software version,
+// the firmware text ("20.10") and the serial number text as the service window shows them, line 4
+// the number of lines of the file, then one signed decimal per saved value: the 32-bit register
+// content XOR-ed with a 16-bit scramble mask.
+namespace BackupFile {
+
+// Files are exchanged only between installations of these tools.
+inline constexpr uint32_t ScrambleMask = 0x5A3Cu;
+
+struct THeader
+{
+    QString Software;
+    QString Firmware;
+    QString SerialNumber;
+};
+
+// The registers (numbered from 1) a backup holds, in file order: every number and selection node
+// whose first register lies in the user parameter range 2000..2998 gives its Address1, a
+// four-value node its Address1 to Address4, in the order of the structure file.
+QList<int> SavedRegisters(const TNodes &nodes);
+
+// The whole file for the register values (as the meter holds them) in SavedRegisters order.
+QByteArray Write(const THeader &header, const QList<int32_t> &values);
+
+struct TParsed
+{
+    // Empty when the file is fit to restore; otherwise why not, naming the line.
+    QString Error;
+    THeader Header;
+    QList<int32_t> Values; // unscrambled, as the meter is to hold them
+};
+
+// Checks the whole file before anything is written: CR LF line ends throughout, the firmware line
+// against the meter's firmware text, the line count, every value line a decimal number that fits
+// 32 bits, and exactly valueCount value lines.
+TParsed Parse(const QByteArray &file, const QString &firmwareText, int valueCount);
+
+} // namespace BackupFile
