@@ -17,14 +17,15 @@ def set_checked(node, checked):
         wait_for(lambda: node.has_state("checked") == checked, f"{node!r} to turn {checked}")
 
 
-def start_session(program, button, demo, com=None):
-    """Fills the start dialog and presses Service or Statistic."""
+def start_session(program, button, demo, com=None, timeout=None):
+    """Fills the start dialog and presses Service or Statistic; timeout in seconds."""
     dialog = start_dialog(program)
     set_checked(dialog.find("check box", "Demo mode"), demo)
-    if com is not None:
-        port = dialog.find("spin button", "Com Port Number:")
-        port.set_value(com)
-        wait_for(lambda: port.value == com, "the COM port number")
+    for name, value in (("Com Port Number:", com), ("Timeout [s]:", timeout)):
+        if value is not None:
+            spin = dialog.find("spin button", name)
+            spin.set_value(value)
+            wait_for(lambda: spin.value == value, name)
     dialog.find("push button", button).press()
 
 

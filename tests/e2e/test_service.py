@@ -22,9 +22,9 @@ def tearDownModule():
 
 
 class ServiceSession(unittest.TestCase):
-    def open_service(self, program, tool, demo):
+    def open_service(self, program, tool, demo, timeout=None):
         """Service from the start dialog; checks the identification; returns the window."""
-        start_session(program, "Service", demo=demo, com=None if demo else 1)
+        start_session(program, "Service", demo=demo, com=None if demo else 1, timeout=timeout)
         window = service_window(program, tool, demo)
         ids = identification(window)
         self.assertRegex(ids["v. SW:"], r"^\d+\.\d+\.\d+\.\d+$")
@@ -111,12 +111,12 @@ class ServiceSession(unittest.TestCase):
         password_registers = {address - 1 for key, address in keys.items() if key.startswith("PASSWORD_")}
         time_constant = keys["TIME_CONSTANT"] - 1
 
-        window, _ = self.open_service(program, "Varnex", demo=False)
+        window, _ = self.open_service(program, "Varnex", demo=False, timeout=3)
         before = self.time_constant(program, window)
         window.find("push button", "Digit 4 up").press()
         wait_for(lambda: digits(window) != before, "the changed digit")
-        # The answer comes after 700 ms, within the 1 s time-out.
-        simulator.command(f"fault late:700@{time_constant}*1")
+        # The answer comes after 1.5 s, within the 3 s time-out.
+        simulator.command(f"fault late:1500@{time_constant}*1")
         served = len(simulator.requests())
         window.find("push button", "Write").click()
         wait_for(lambda: any(r[1] == time_constant for r in simulator.requests()[served:]), "the write to go out")
