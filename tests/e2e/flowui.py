@@ -65,6 +65,9 @@ class Desktop:
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi as _Atspi
         Atspi = _Atspi
+        # The registry daemon starts on the first request. A program started before it runs may fail
+        # to register its windows under load and never show up, so the first request comes here.
+        wait_for(lambda: Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry", START_TIMEOUT)
         self.x = XServer()
 
     def close(self):
