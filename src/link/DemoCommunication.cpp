@@ -4,7 +4,6 @@
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

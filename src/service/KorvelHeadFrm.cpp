@@ -9,7 +9,6 @@
 #include "model/ValueEncodings.h"
 #include "session/AbortRetry.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {

@@ -12,7 +12,6 @@
 #include "model/ValueEncodings.h"
 #include "ui_EnterFrm.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPixmap>
 #include <algorithm>

@@ -162,16 +162,6 @@ class XServer:
         self._xtest.fake_input(self.display, self._X.ButtonRelease, button)
         self.display.sync()
 
-    def double_click(self, x, y, button=1):
-        self.click(x, y, button)
-        self._xtest.fake_input(self.display, self._X.ButtonPress, button)
-        self._xtest.fake_input(self.display, self._X.ButtonRelease, button)
-        self.display.sync()
-
-    def move(self, x, y):
-        self._xtest.fake_input(self.display, self._X.MotionNotify, x=x, y=y)
-        self.display.sync()
-
 
 class Node:
     """One accessible object: a widget, an item, a window."""
@@ -239,11 +229,6 @@ class Node:
         what = f"{role or 'any'} {name!r} in {self!r}"
         return wait_for(lambda: (self.find_all(role, name, showing, predicate) or [None])[0], what, timeout)
 
-    def dump(self, max_depth=12):
-        self.acc.clear_cache()
-        return "\n".join("  " * d + f"{n.role} {n.name!r}" + ("" if n.showing else " (hidden)")
-                         for n, d in self.walk(max_depth=max_depth, prune=("tree", "table", "tree table")))
-
     def table(self):
         """Rows of a list or tree view as lists of cell texts."""
         table = self.acc.get_table_iface()
@@ -283,15 +268,6 @@ class Node:
         x, y, w, h = self.extents()
         self.desktop.x.click(x + w // 2, y + h // 2)
 
-    def double_click(self):
-        x, y, w, h = self.extents()
-        self.desktop.x.double_click(x + w // 2, y + h // 2)
-
-    def hover(self):
-        x, y, w, h = self.extents()
-        self.desktop.x.move(x + w // 2, y + h // 2)
-
-    # Contents
     @property
     def text(self):
         text = self.acc.get_text_iface()
@@ -361,9 +337,6 @@ class Program:
         os.makedirs(path, mode=0o700, exist_ok=True)
         return path
 
-    def data_folder(self, tool):
-        return os.path.join(self.home, "data", tool)
-
     def application(self, name=None, timeout=START_TIMEOUT):
         """The program's root in the accessibility tree (by process, or by name for a child)."""
         def lookup():
@@ -385,10 +358,6 @@ class Program:
                     return child
             return None
         return wait_for(lookup, f"a window {title!r}", timeout)
-
-    def find_window(self, title):
-        """The shown window of that caption, or None."""
-        return next((w for w in self.windows() if _name_matches(w.name, title)), None)
 
     def windows(self):
         app = self.application()
@@ -415,11 +384,6 @@ class Program:
 
     def close_window(self, title):
         self.desktop.x.close_window(title, self.pid)
-
-    def output(self):
-        self.log.flush()
-        with open(self.log_path, "rb") as log:
-            return log.read().decode(errors="replace")
 
     def wait_exit(self, timeout=STEP_TIMEOUT):
         try:

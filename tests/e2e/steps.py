@@ -1,10 +1,9 @@
 """What a technician does in the tools, as steps on the accessibility tree."""
 
-from flowui import STEP_TIMEOUT, wait_for
+from flowui import wait_for
 
 START_DIALOG = "Pellan flow system"
 SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
-STATISTICS_CAPTION = {"Korvel": "Korvel - Statistika"}
 
 
 def start_dialog(program):
@@ -78,6 +77,3 @@ def digits(window):
 def editor_status(window):
     return label_after(window, "Status:") if window.find_all(role="label", name="Status:") else ""
 
-
-def wait_digits(window, timeout=STEP_TIMEOUT):
-    return wait_for(lambda: digits(window), "the editor's digits", timeout)

@@ -4,7 +4,7 @@ simulator on a serial line."""
 import os
 import unittest
 
-from flowui import Desktop, Program, Simulator, tool_path, wait_for
+from flowui import Desktop, Program, Simulator, tool_path
 from steps import start_dialog, start_session
 
 desktop = None
