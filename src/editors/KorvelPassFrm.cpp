@@ -6,7 +6,7 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/WaitFrm.h"
 

@@ -8,7 +8,7 @@
 #include "model/NodeClass.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "EditorHost.h"
 #include "model/NodeClass.h"
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 
 #include <QLabel>

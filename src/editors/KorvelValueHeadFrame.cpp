@@ -8,8 +8,8 @@
 #include "model/NodeClass.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "session/AbortRetry.h"
-#include "session/Dialogs.h"
+#include "operations/AbortRetry.h"
+#include "operations/Dialogs.h"
 #include "session/ToolProfile.h"
 
 #include <QCoreApplication>

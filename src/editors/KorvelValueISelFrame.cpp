@@ -3,7 +3,7 @@
 #include "ui_KorvelValueISelFrame.h"
 
 #include "model/NodeClass.h"
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 
 #include <QPushButton>

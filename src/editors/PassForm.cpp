@@ -7,8 +7,8 @@
 #include "model/AddressMap.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
-#include "session/AbortRetry.h"
-#include "session/Dialogs.h"
+#include "operations/AbortRetry.h"
+#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/WaitFrm.h"
 

@@ -2,7 +2,7 @@
 
 #include "PassForm.h"
 #include "link/MyCommunicationClass.h"
-#include "session/AbortRetry.h"
+#include "operations/AbortRetry.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

@@ -7,7 +7,7 @@
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "session/AbortRetry.h"
+#include "operations/AbortRetry.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "ConnectDevice.h"
 
-#include "AbortRetry.h"
+#include "operations/AbortRetry.h"
 #include "link/DemoCommunication.h"
 #include "link/MyCommunicationClass.h"
 #include "link/MyModbus.h"

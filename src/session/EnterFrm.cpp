@@ -1,6 +1,6 @@
 #include "EnterFrm.h"
 
-#include "Dialogs.h"
+#include "operations/Dialogs.h"
 #include "ErrorGuard.h"
 #include "model/Places.h"
 #include "WaitFrm.h"

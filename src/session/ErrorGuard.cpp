@@ -1,6 +1,6 @@
 #include "ErrorGuard.h"
 
-#include "Dialogs.h"
+#include "operations/Dialogs.h"
 #include "model/Errors.h"
 
 #include <QString>

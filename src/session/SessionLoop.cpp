@@ -1,9 +1,9 @@
 #include "SessionLoop.h"
 
 #include "ConnectDevice.h"
-#include "Dialogs.h"
 #include "EnterFrm.h"
 #include "ErrorGuard.h"
+#include "QtDialogs.h"
 #include "link/MyCommunicationClass.h"
 #include "model/TranslationUnit.h"
 
@@ -126,8 +126,11 @@ int RunTool(int argc, char **argv, const ToolProfile &profile)
     QApplication::setApplicationName(profile.Name);
     // Sessions end when their main window closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
+    TQtDialogs dialogs;
+    Dialogs::Install(&dialogs);
     TranslationUnit::OpenDictionary();
     RunSessionLoop(profile);
     TranslationUnit::CloseDictionary();
+    Dialogs::Install(nullptr);
     return 0;
 }

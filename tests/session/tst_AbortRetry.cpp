@@ -1,7 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "model/TranslationUnit.h"
-#include "session/AbortRetry.h"
+#include "operations/AbortRetry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,8 @@
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
 
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
+#include "session/QtDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -46,8 +48,9 @@ TAnswer showMessage(TDialogKind kind, const QString &text)
 // The real Qt dialogs for the lifetime of the object.
 struct RealDialogs
 {
-    RealDialogs() : previous(Dialogs::Install(nullptr)) {}
+    RealDialogs() : previous(Dialogs::Install(&qt)) {}
     ~RealDialogs() { Dialogs::Install(previous); }
+    TQtDialogs qt;
     TDialogs *previous;
 };
 
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void qtNameFilter();
     void unscriptedDialogEndsTheOperation();
     void responderRestoresThePreviousOne();
+    void withoutDialogsEveryQuestionIsRefused();
     void realMessageBoxes_data();
     void realMessageBoxes();
     void realInputBox();
@@ -76,7 +80,7 @@ private Q_SLOTS:
 
 void tst_Dialogs::initTestCase()
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvel"));
 }
 
 void tst_Dialogs::messageKinds_data()
@@ -207,7 +211,7 @@ void tst_Dialogs::qtNameFilter()
 {
     QFETCH(QString, filter);
     QFETCH(QString, expected);
-    QCOMPARE(Dialogs::QtNameFilter(filter), expected);
+    QCOMPARE(QtNameFilter(filter), expected);
 }
 
 void tst_Dialogs::unscriptedDialogEndsTheOperation()
@@ -232,6 +236,17 @@ void tst_Dialogs::responderRestoresThePreviousOne()
     QCOMPARE(&Dialogs::Current(), &outer);
     Dialogs::Information(QStringLiteral("Export done!"));
     QCOMPARE(outer.texts(), QStringList{QStringLiteral("Export done!")});
+}
+
+void tst_Dialogs::withoutDialogsEveryQuestionIsRefused()
+{
+    TDialogs *previous = Dialogs::Install(nullptr);
+    const auto restore = qScopeGuard([previous] { Dialogs::Install(previous); });
+    QCOMPARE(Dialogs::AbortRetry(QStringLiteral("Reading error")), TAnswer::Abort);
+    QVERIFY(!Dialogs::YesNo(QStringLiteral("Overwrite?")));
+    QCOMPARE(Dialogs::YesNoCancel(QStringLiteral("Save?")), TAnswer::Cancel);
+    QCOMPARE(Dialogs::InputBox(QStringLiteral("New device"), QStringLiteral("Name")), std::nullopt);
+    QCOMPARE(Dialogs::SaveFile(TFileChoice{}), QString());
 }
 
 void tst_Dialogs::realMessageBoxes_data()

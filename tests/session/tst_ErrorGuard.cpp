@@ -22,7 +22,7 @@ private Q_SLOTS:
 
 void tst_ErrorGuard::initTestCase()
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Varnex"));
+    QCoreApplication::setApplicationName(QStringLiteral("Varnex"));
 }
 
 void tst_ErrorGuard::errorsBecomeTheErrorBox_data()

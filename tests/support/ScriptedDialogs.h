@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/Dialogs.h"
+#include "operations/Dialogs.h"
 
 #include <QList>
 #include <QStringList>

@@ -76,8 +76,8 @@ struct TFileChoice
 namespace Dialogs {
 
 TDialogs &Current();
-// Makes dialogs current (nullptr: the real Qt dialogs) and returns the previous one, or nullptr
-// when that was the real one.
+// Makes dialogs current and returns the previous ones. With none installed (nullptr) every
+// question is refused: the windowed tools install their Qt dialogs at start.
 TDialogs *Install(TDialogs *dialogs);
 
 // The application title every message box carries.
@@ -98,8 +98,5 @@ QString OpenFile(const TFileChoice &choice);
 QString SaveFile(const TFileChoice &choice);
 // Lets the user choose and set up the printer; false when cancelled.
 bool PrintDialog(QPrinter &printer);
-
-// "Text|*.a;*.b|All|*.*" as a Qt name filter list "Text (*.a *.b);;All (*)".
-QString QtNameFilter(const QString &filter);
 
 } // namespace Dialogs
