@@ -213,10 +213,18 @@ void TSimulator::serve(TConnection &connection)
     const QByteArray request(reinterpret_cast<const char *>(buffer), length);
     const TRequestSpan span = describe(request);
     m_model.BeforeRequest();
-    const QByteArray answer = answerTo(request, span, m_builder, m_model.Mapping());
-    if (span.WritesRegisters && !isException(answer))
-        m_model.AfterWrite(span.Address, span.Count);
     const std::optional<TFaultRule> fault = m_faults.Take(span.Address, span.Count);
+    // A meter that refuses a write keeps what it held (code 5 only delays the real answer).
+    const bool refused = span.WritesRegisters && fault && fault->Kind == TFaultKind::Exception && fault->Argument != 5;
+    modbus_mapping_t *mapping = m_model.Mapping();
+    const int first = std::clamp(span.Address, 0, mapping->nb_registers);
+    const int last = std::clamp(span.Address + span.Count, first, mapping->nb_registers);
+    const std::vector<uint16_t> kept(mapping->tab_registers + first, mapping->tab_registers + last);
+    const QByteArray answer = answerTo(request, span, m_builder, mapping);
+    if (refused)
+        std::copy(kept.begin(), kept.end(), mapping->tab_registers + first);
+    else if (span.WritesRegisters && !isException(answer))
+        m_model.AfterWrite(span.Address, span.Count);
     if (m_settings.Verbose)
         std::fprintf(stderr, "metersim: function %d at %d x%d: %s%s\n", span.Function, span.Address,
                      span.Count, answer.toHex(' ').constData(), fault ? " (with a fault)" : "");

@@ -1,0 +1,132 @@
+#include "BackupOperations.h"
+
+#include "AbortRetry.h"
+#include "link/MyCommunicationClass.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Reports done of total steps as a percentage.
+class TSteps
+{
+public:
+    TSteps(const TProgress &progress, qsizetype total) : m_progress(progress), m_total(std::max<qsizetype>(total, 1))
+    {
+        report();
+    }
+    void Next()
+    {
+        ++m_done;
+        report();
+    }
+
+private:
+    void report() const
+    {
+        if (m_progress)
+            m_progress(int(100 * m_done / m_total));
+    }
+
+    const TProgress &m_progress;
+    qsizetype m_total;
+    qsizetype m_done = 0;
+};
+
+std::optional<QList<int32_t>> readValues(TMyCommunication &link, const QList<int> &registers, TSteps &steps)
+{
+    QList<int32_t> values;
+    values.reserve(registers.size());
+    for (const int registerNumber : registers) {
+        int32_t value = 0;
+        if (!ReadWithRetry([&] { return link.ReadInteger(registerNumber - 1, value); }))
+            return std::nullopt;
+        values << value;
+        steps.Next();
+    }
+    return values;
+}
+
+} // namespace
+
+namespace BackupOperations {
+
+std::optional<QList<int32_t>> ReadValues(TMyCommunication &link, const QList<int> &registers,
+                                         const TProgress &progress)
+{
+    TSteps steps(progress, registers.size());
+    return readValues(link, registers, steps);
+}
+
+QString WriteFileAtomically(const QString &path, const QByteArray &contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(QFileInfo(path).absoluteFilePath(), file.errorString());
+    return {};
+}
+
+TSaveResult Save(TMyCommunication &link, const QList<int> &registers, const BackupFile::THeader &header,
+                 const QString &path, const TProgress &progress)
+{
+    TSaveResult result;
+    const std::optional<QList<int32_t>> values = ReadValues(link, registers, progress);
+    if (!values)
+        return result;
+    result.Error = WriteFileAtomically(path, BackupFile::Write(header, *values));
+    result.Saved = result.Error.isEmpty();
+    return result;
+}
+
+TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, const TProgress &progress)
+{
+    TRestoreResult result;
+    QList<int> chosen;
+    for (qsizetype i = 0; i < request.Registers.size(); ++i) {
+        if (request.Chosen.isEmpty() || request.Chosen.value(i))
+            chosen << int(i);
+    }
+    TSteps steps(progress, request.Registers.size() + 2 * chosen.size());
+
+    // The way back comes first: without it nothing is written.
+    const std::optional<QList<int32_t>> before = readValues(link, request.Registers, steps);
+    if (!before) {
+        result.Error = QStringLiteral("The meter's values could not be read, so no backup of them was made. "
+                                      "Nothing was written.");
+        return result;
+    }
+    const QString undoError = WriteFileAtomically(request.UndoPath, BackupFile::Write(request.Meter, *before));
+    if (!undoError.isEmpty()) {
+        result.Error = undoError + QStringLiteral("\nNothing was written.");
+        return result;
+    }
+    result.UndoPath = request.UndoPath;
+
+    result.Outcome = TRestoreResult::Stopped;
+    for (const int i : chosen) {
+        const int address = request.Registers.at(i) - 1;
+        const int32_t value = request.Values.at(i);
+        if (!WriteWithRetry([&] { return link.WriteInteger(address, value); }))
+            return result;
+        ++result.Written;
+        steps.Next();
+    }
+    result.Outcome = TRestoreResult::Done;
+
+    // After an aborted read-back the rest count as unchecked without asking again.
+    bool reading = true;
+    for (const int i : chosen) {
+        const int registerNumber = request.Registers.at(i);
+        int32_t value = 0;
+        reading = reading && ReadWithRetry([&] { return link.ReadInteger(registerNumber - 1, value); });
+        if (!reading)
+            result.Mismatches << TMismatch{registerNumber, request.Values.at(i), std::nullopt};
+        else if (value != request.Values.at(i))
+            result.Mismatches << TMismatch{registerNumber, request.Values.at(i), value};
+        steps.Next();
+    }
+    return result;
+}
+
+} // namespace BackupOperations

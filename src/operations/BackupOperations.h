@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BackupFile.h"
+#include "Progress.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class TMyCommunication;
+
+// Saving, restoring and comparing a parameter backup on a meter. Every register access runs in
+// the Abort/Retry loop ("Reading error" / "Write error"); the user is asked only through the
+// dialog seam. Progress goes from 0 to 100.
+namespace BackupOperations {
+
+// The meter's values of the registers (numbered from 1), in their order; nullopt after Abort.
+std::optional<QList<int32_t>> ReadValues(TMyCommunication &link, const QList<int> &registers,
+                                         const TProgress &progress = {});
+
+// Writes a file so that a failure leaves any older file of that name as it was. Empty on success,
+// otherwise why not.
+QString WriteFileAtomically(const QString &path, const QByteArray &contents);
+
+struct TSaveResult
+{
+    bool Saved = false;
+    QString Error; // empty with Saved false: the user aborted a read
+};
+
+// Reads the registers and writes the backup file; nothing is written unless every read succeeded.
+TSaveResult Save(TMyCommunication &link, const QList<int> &registers, const BackupFile::THeader &header,
+                 const QString &path, const TProgress &progress = {});
+
+struct TRestoreRequest
+{
+    QList<int> Registers;      // SavedRegisters of the meter's structure
+    QList<int32_t> Values;     // the file's values, one per register
+    QList<bool> Chosen;        // which values to write; empty: all
+    BackupFile::THeader Meter; // the meter's own header, for the automatic backup
+    QString UndoPath;          // where the meter's values are saved before the first write
+};
+
+struct TMismatch
+{
+    int Register = 0;
+    int32_t Wanted = 0;
+    std::optional<int32_t> Read; // nullopt: it could not be read back
+};
+
+struct TRestoreResult
+{
+    enum TOutcome
+    {
+        Done,       // every chosen value written and read back
+        NotStarted, // the meter is untouched (the undo backup could not be made)
+        Stopped,    // the user aborted a write; the values before it are written
+    };
+    TOutcome Outcome = NotStarted;
+    QString Error;
+    QString UndoPath; // the automatic backup of the values before the restore, once written
+    int Written = 0;
+    QList<TMismatch> Mismatches; // written values the meter does not hold afterwards
+};
+
+// Saves the meter's current values to UndoPath, writes the chosen values, then reads every
+// written value back.
+TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, const TProgress &progress = {});
+
+} // namespace BackupOperations
