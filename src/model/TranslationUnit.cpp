@@ -94,3 +94,22 @@ QString Translate(const QString &key, const QString &defaultText)
         return defaultText;
     return dictionary->ReadString(state().section, key, defaultText);
 }
+
+QString FillIn(const QString &text, const QStringList &values)
+{
+    QString result;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool place = text.at(i) == QLatin1Char('%') && i + 1 < text.size() &&
+                           (text.at(i + 1) == QLatin1Char('d') || text.at(i + 1) == QLatin1Char('s'));
+        if (place && next < values.size()) {
+            result += values.at(next++);
+            ++i;
+        } else {
+            result += text.at(i);
+        }
+    }
+    for (; next < values.size(); ++next)
+        result += QLatin1Char(' ') + values.at(next);
+    return result;
+}

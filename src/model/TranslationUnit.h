@@ -31,3 +31,6 @@ void Reset();
 // The value of key in the current language's section, or defaultText when the dictionary,
 // the section or the key is missing. Never fails.
 QString Translate(const QString &key, const QString &defaultText);
+// A dictionary text with its "%d" and "%s" filled in by values, in order; a text with fewer
+// places than values gets the rest appended, so a translation can never drop or misplace one.
+QString FillIn(const QString &text, const QStringList &values);

@@ -10,12 +10,6 @@ namespace {
 constexpr int HeaderLines = 4;
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 
-bool takesPart(const TNode &node)
-{
-    return (node.Kind == nkEdit || node.Kind == nkISel || node.Kind == nk4Win) && node.Address1 > 1999 &&
-           node.Address1 < 2999;
-}
-
 int32_t scrambled(int32_t value)
 {
     return int32_t(uint32_t(value) ^ BackupFile::ScrambleMask);
@@ -30,11 +24,22 @@ QString corrupted(const QString &why)
 
 namespace BackupFile {
 
+bool TakesPart(const TNode &node)
+{
+    return (node.Kind == nkEdit || node.Kind == nkISel || node.Kind == nk4Win) && node.Address1 > 1999 &&
+           node.Address1 < 2999;
+}
+
+int ValueCount(const TNode &node)
+{
+    return node.Kind == nk4Win ? 4 : 1;
+}
+
 QList<int> SavedRegisters(const TNodes &nodes)
 {
     QList<int> registers;
     for (const auto &node : nodes) {
-        if (!takesPart(*node))
+        if (!TakesPart(*node))
             continue;
         registers << node->Address1;
         if (node->Kind == nk4Win)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+class TNode;
 class TNodes;
 
 // A parameter backup: CR LF lines, the last one ended too. Lines 1 to 3 are the software version,
@@ -22,6 +23,12 @@ struct THeader
     QString Firmware;
     QString SerialNumber;
 };
+
+// Whether a node's values are in a backup: number and selection nodes, and four-value nodes, whose
+// first register lies in the user parameter range 2000..2998.
+bool TakesPart(const TNode &node);
+// How many values a node that takes part has in a backup: 4 for a four-value node, else 1.
+int ValueCount(const TNode &node);
 
 // The registers (numbered from 1) a backup holds, in file order: every number and selection node
 // whose first register lies in the user parameter range 2000..2998 gives its Address1, a

@@ -95,3 +95,8 @@ void TformKorvelHead::loadAddressMap(TMyCommunication &link)
                                    QStringLiteral("Unknown communications protokol")));
     }
 }
+
+BackupFile::THeader TformKorvelHead::Identification() const
+{
+    return {ui->lblSW->text(), ui->lblFW->text(), ui->lblSerNo->text()};
+}

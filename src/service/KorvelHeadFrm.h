@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AddressMap.h"
+#include "operations/BackupFile.h"
 #include "session/ToolProfile.h"
 
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
     int FirmwareVersion() const { return m_firmwareVersion; }
     uint8_t Protocol() const { return m_protocol; }
     const TAddressMap &AddressMap() const { return m_addressMap; }
+    // The software, firmware and serial number texts as shown, which head a backup file.
+    BackupFile::THeader Identification() const;
 
 protected:
     // Where the derived window puts its controls, below the identification.

@@ -100,6 +100,12 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
             Guarded([this](QTreeWidgetItem *item) { tvMenuExpanded(item); }));
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
+    connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
+            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackSaveClick); }));
+    connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
+            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackLoadClick); }));
+    connect(ui->btnMenuBackCompare, &QPushButton::clicked, this,
+            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackCompareClick); }));
 }
 
 TformKorvelMenu::~TformKorvelMenu()
@@ -125,6 +131,7 @@ void TformKorvelMenu::FormCreate()
     ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGSM), false);
     ui->btnMenuBackLoad->hide();
     ui->btnMenuBackSave->hide();
+    ui->btnMenuBackCompare->hide();
     // The editor area keeps its place beside the tree, wide enough for the numeric editor's digits
     // and buttons, whether a folder or a parameter is selected; the tree takes what is left.
     ui->pnlEditor->setMinimumWidth(EditorAreaWidth);
@@ -145,6 +152,7 @@ void TformKorvelMenu::TranslateCaptions()
     }
     TranslateText(ui->btnMenuBackLoad, "LOAD_BCK_FILE");
     TranslateText(ui->btnMenuBackSave, "SAVE_BCK_FILE");
+    TranslateText(ui->btnMenuBackCompare, "BCK_COMPARE");
     for (const TTab &tab : m_tabs)
         tab.Unit->TranslateCaptions();
 }
@@ -205,6 +213,7 @@ void TformKorvelMenu::Setup(TMyCommunication &link, int firmware, uint8_t protoc
                                    QStringLiteral("Unsuported communications protokol")));
     ui->btnMenuBackSave->show();
     ui->btnMenuBackLoad->show();
+    ui->btnMenuBackCompare->show();
 }
 
 void TformKorvelMenu::ShowTabsForFirmware()
@@ -433,6 +442,13 @@ void TformKorvelMenu::Logout()
         if (!written && m_profile.LogoutStopsAtFailure)
             return;
     }
+}
+
+void TformKorvelMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
+{
+    if (!m_context.Link || m_context.Busy || TOperationGuard::Busy(*this))
+        return;
+    (m_backup.*handler)(*m_context.Link);
 }
 
 TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvelBackup.h"
 #include "KorvelHeadFrm.h"
 #include "ServiceTab.h"
 #include "editors/EditorHost.h"
@@ -74,12 +75,15 @@ private:
 
     void FormClose();
     void Logout();
+    // Runs a backup button's handler unless the meter is busy with another operation.
+    void RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &));
 
     std::unique_ptr<Ui::TformKorvelMenu> ui;
     TServiceContext m_context;
     std::vector<TTab> m_tabs;
     TNodes m_nodes;
     TMenuNodes m_menuNodes;
+    TKorvelBackup m_backup{*this, m_profile, m_nodes};
     QPixmap m_background;
     TEditorFrameFactory m_editorFactory;
     // Levels alUser .. alAuthorize opened in this window; the last is never set.

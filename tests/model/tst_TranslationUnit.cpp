@@ -19,6 +19,8 @@ private Q_SLOTS:
     void languageIndexOverride_data();
     void languageIndexOverride();
     void sectionsInTheirCodePage();
+    void fillIn_data();
+    void fillIn();
 
 private:
     QString dictionary(const QByteArray &content);
@@ -122,6 +124,27 @@ void tst_TranslationUnit::sectionsInTheirCodePage()
     QCOMPARE(Translate(QStringLiteral("FLOW"), QString()), QStringLiteral("Průtok:"));
     TranslationUnit::SetLanguage(QStringLiteral("RU"), QString());
     QCOMPARE(Translate(QStringLiteral("FLOW"), QString()), QStringLiteral("Расход:"));
+}
+
+void tst_TranslationUnit::fillIn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in order") << "%d of %d differ" << QStringList{"2", "14"} << "2 of 14 differ";
+    QTest::newRow("text place") << "Saved to \"%s\"." << QStringList{"/tmp/a.dat"} << "Saved to \"/tmp/a.dat\".";
+    QTest::newRow("a value with a place in it") << "%s and %d" << QStringList{"%d", "1"} << "%d and 1";
+    QTest::newRow("fewer places than values") << "Written:" << QStringList{"3"} << "Written: 3";
+    QTest::newRow("more places than values") << "%d of %d" << QStringList{"3"} << "3 of %d";
+    QTest::newRow("percent sign") << "100% of %d" << QStringList{"5"} << "100% of 5";
+}
+
+void tst_TranslationUnit::fillIn()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, values);
+    QFETCH(QString, expected);
+    QCOMPARE(FillIn(text, values), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_TranslationUnit)

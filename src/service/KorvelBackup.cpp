@@ -1,0 +1,239 @@
+#include "KorvelBackup.h"
+
+#include "BackupCompareFrm.h"
+#include "KorvelHeadFrm.h"
+#include "editors/KorvelPassFrm.h"
+#include "link/MyCommunicationClass.h"
+#include "model/Errors.h"
+#include "model/IniFile.h"
+#include "model/NodeClass.h"
+#include "model/Places.h"
+#include "model/TranslationUnit.h"
+#include "operations/AbortRetry.h"
+#include "operations/BackupOperations.h"
+#include "operations/Dialogs.h"
+#include "session/OperationGuard.h"
+#include "session/ToolProfile.h"
+#include "session/WaitFrm.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace {
+
+const QString Section = QStringLiteral("BACKUP");
+const QString SavePathKey = QStringLiteral("SavePath");
+const QString OpenPathKey = QStringLiteral("OpenPath");
+const QString Filter = QStringLiteral("*.dat|*.dat");
+const QString UserPasswordKey = QStringLiteral("PASSWORD_USER");
+// Far more than any structure needs; a bigger file is no backup.
+constexpr qint64 LargestBackup = 1 << 20;
+
+QString UndoText(const QString &path)
+{
+    return FillIn(Translate(QStringLiteral("BCK_UNDO"), QStringLiteral("The values the meter held before are saved in \"%s\".")),
+                  {QDir::toNativeSeparators(path)});
+}
+
+// The folder of a chosen file, with a trailing separator, as the INI keeps it.
+QString FolderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
+TKorvelBackup::TKorvelBackup(TformKorvelHead &window, const ToolProfile &profile, const TNodes &nodes)
+    : m_window(window), m_profile(profile), m_nodes(nodes)
+{
+}
+
+// The user level must be open; a password register that cannot be read does not stop the backup.
+bool TKorvelBackup::UserAccessOpen(TMyCommunication &link)
+{
+    const auto node = std::find_if(m_nodes.begin(), m_nodes.end(),
+                                   [](const auto &candidate) { return candidate->Key1 == UserPasswordKey; });
+    if (node == m_nodes.end())
+        throw EToolError(Translate(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Internal error")));
+    const int registerNumber = (*node)->Address1;
+    int32_t access = 0;
+    if (!ReadWithRetry([&] { return link.ReadInteger(registerNumber - 1, access); }) || access == 1)
+        return true;
+    TformKorvelPassword dialog(&m_window, Translate(QStringLiteral("USER_PSW"), QStringLiteral("User password")),
+                               registerNumber, link);
+    return dialog.exec() != TformKorvelPassword::mrCancel;
+}
+
+QString TKorvelBackup::ProposedName() const
+{
+    return m_profile.Name + QStringLiteral("Backup") + m_window.Identification().SerialNumber + QStringLiteral(".dat");
+}
+
+QString TKorvelBackup::UndoPath() const
+{
+    return Places::DataFile(m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") +
+                                                m_window.Identification().SerialNumber + QLatin1Char('_') +
+                                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                                QStringLiteral(".dat"));
+}
+
+QString TKorvelBackup::ParameterName(int registerNumber) const
+{
+    for (const auto &node : m_nodes) {
+        if (BackupFile::TakesPart(*node) &&
+            (node->Address1 == registerNumber ||
+             (node->Kind == nk4Win && (node->Address2 == registerNumber || node->Address3 == registerNumber ||
+                                       node->Address4 == registerNumber))))
+            return node->GetDisplayText();
+    }
+    return QString();
+}
+
+void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
+{
+    const TOperationScope operation(m_window);
+    if (!UserAccessOpen(link))
+        return;
+    IniFile ini(Places::ToolIni(m_profile.Tool));
+    TFileChoice choice;
+    choice.Caption = Translate(QStringLiteral("SAVE_BCK_FILE"), QStringLiteral("Save backup to file"));
+    choice.Folder = ini.ReadString(Section, SavePathKey, Places::DataFolder(m_profile.Tool));
+    choice.FileName = ProposedName();
+    choice.Filter = Filter;
+    choice.DefaultSuffix = QStringLiteral("dat");
+    const QString path = Dialogs::SaveFile(choice);
+    if (path.isEmpty())
+        return;
+
+    BackupOperations::TSaveResult result;
+    {
+        const TWaitScope wait(&m_window);
+        result = BackupOperations::Save(link, BackupFile::SavedRegisters(m_nodes), m_window.Identification(), path,
+                                        [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+    }
+    if (!result.Error.isEmpty())
+        throw EToolError(result.Error);
+    if (!result.Saved)
+        throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
+    ini.WriteString(Section, SavePathKey, FolderOf(path));
+}
+
+std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
+{
+    IniFile ini(Places::ToolIni(m_profile.Tool));
+    TFileChoice choice;
+    choice.Caption = Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"));
+    choice.Folder = ini.ReadString(Section, OpenPathKey, Places::DataFolder(m_profile.Tool));
+    choice.FileName = ProposedName();
+    choice.Filter = Filter;
+    choice.DefaultSuffix = QStringLiteral("dat");
+    const QString path = Dialogs::OpenFile(choice);
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return std::nullopt;
+    }
+    const BackupFile::TParsed parsed =
+        file.size() > LargestBackup
+            ? BackupFile::TParsed{QStringLiteral("This backup is corupted: the file is far too large."), {}, {}}
+            : BackupFile::Parse(file.readAll(), m_window.Identification().Firmware,
+                                int(BackupFile::SavedRegisters(m_nodes).size()));
+    if (!parsed.Error.isEmpty()) {
+        Dialogs::Error(parsed.Error);
+        return std::nullopt;
+    }
+    ini.WriteString(Section, OpenPathKey, FolderOf(path));
+    return TOpened{path, parsed.Values};
+}
+
+void TKorvelBackup::btnMenuBackLoadClick(TMyCommunication &link)
+{
+    const TOperationScope operation(m_window);
+    if (!UserAccessOpen(link))
+        return;
+    if (const std::optional<TOpened> backup = OpenBackup())
+        Restore(link, backup->Values, {});
+}
+
+void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
+{
+    const TOperationScope operation(m_window);
+    if (!UserAccessOpen(link))
+        return;
+    const std::optional<TOpened> backup = OpenBackup();
+    if (!backup)
+        return;
+    std::optional<QList<int32_t>> meter;
+    {
+        const TWaitScope wait(&m_window);
+        meter = BackupOperations::ReadValues(link, BackupFile::SavedRegisters(m_nodes),
+                                             [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+    }
+    if (!meter)
+        throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
+    TformBackupCompare compare(&m_window, QDir::toNativeSeparators(backup->Path),
+                               CompareRows(m_nodes, *meter, backup->Values));
+    if (compare.exec() != TformBackupCompare::mrClose)
+        Restore(link, backup->Values, compare.Chosen());
+}
+
+void TKorvelBackup::Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen)
+{
+    BackupOperations::TRestoreRequest request;
+    request.Registers = BackupFile::SavedRegisters(m_nodes);
+    request.Values = values;
+    request.Chosen = chosen;
+    request.Meter = m_window.Identification();
+    request.UndoPath = UndoPath();
+    BackupOperations::TRestoreResult result;
+    {
+        const TWaitScope wait(&m_window);
+        result = BackupOperations::Restore(link, request,
+                                           [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+    }
+    ReportRestore(result, chosen.isEmpty() ? int(values.size()) : int(chosen.count(true)));
+}
+
+void TKorvelBackup::ReportRestore(const BackupOperations::TRestoreResult &result, int chosenCount)
+{
+    switch (result.Outcome) {
+    case BackupOperations::TRestoreResult::NotStarted:
+        Dialogs::Error(result.Error);
+        return;
+    case BackupOperations::TRestoreResult::Stopped:
+        Dialogs::Error(Translate(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")) + QLatin1Char('\n') +
+                       FillIn(Translate(QStringLiteral("BCK_STOPPED"),
+                                        QStringLiteral("%d of %d values were written, the rest were not.")),
+                              {QString::number(result.Written), QString::number(chosenCount)}) +
+                       QLatin1Char('\n') + UndoText(result.UndoPath));
+        return;
+    case BackupOperations::TRestoreResult::Done:
+        break;
+    }
+    if (result.Mismatches.isEmpty()) {
+        Dialogs::Information(FillIn(Translate(QStringLiteral("BCK_RESTORED"),
+                                              QStringLiteral("%d values were written to the meter and read back.")),
+                                    {QString::number(result.Written)}) +
+                             QLatin1Char('\n') + UndoText(result.UndoPath));
+        return;
+    }
+    QStringList lines;
+    lines << Translate(QStringLiteral("BCK_MISMATCH"),
+                       QStringLiteral("After writing, the meter holds other values than the backup:"));
+    for (const BackupOperations::TMismatch &mismatch : result.Mismatches) {
+        const QString read = mismatch.Read ? QString::number(*mismatch.Read)
+                                           : Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error"));
+        lines << QStringLiteral("%1 (%2): %3 / %4")
+                     .arg(ParameterName(mismatch.Register))
+                     .arg(mismatch.Register)
+                     .arg(mismatch.Wanted)
+                     .arg(read);
+    }
+    lines << UndoText(result.UndoPath);
+    Dialogs::Warning(lines.join(QLatin1Char('\n')));
+}
