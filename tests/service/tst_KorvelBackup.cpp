@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void refusedFilesLeaveTheMeterUntouched();
     void compareRestoresTheTickedParameters();
     void cancelledPasswordDoesNothing();
+    void enteredPasswordOpensTheSave();
+    void unreadablePasswordRegisterDoesNotStopTheSave();
     void closeDuringASlowSaveWaitsForIt();
 
 private:
@@ -207,6 +210,30 @@ void tst_KorvelBackup::cancelledPasswordDoesNothing()
     click("btnMenuBackSave");
     QCOMPARE(password.seen(), 1);
     QVERIFY(dialogs.calls().isEmpty());
+}
+
+void tst_KorvelBackup::enteredPasswordOpensTheSave()
+{
+    const ModalDriver<TformKorvelPassword> password({[](TformKorvelPassword &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("eValue"))->setText(QStringLiteral("1111"));
+        dialog.btnOKClick();
+    }});
+    ScriptedDialogs dialogs;
+    dialogs.answer(TDialogKind::SaveFile, TAnswer::Cancel);
+    click("btnMenuBackSave");
+    QCOMPARE(password.seen(), 1);
+    QCOMPARE(m_simulator->value(0), 1);
+}
+
+void tst_KorvelBackup::unreadablePasswordRegisterDoesNotStopTheSave()
+{
+    QVERIFY(m_simulator->fault(QStringLiteral("exception:2@0")));
+    // No password dialog may come; one that does fails the test and is cancelled.
+    const ModalDriver<TformKorvelPassword> password({}, [](TformKorvelPassword &dialog) { dialog.reject(); });
+    ScriptedDialogs dialogs;
+    dialogs.answer(TDialogKind::AbortRetry, TAnswer::Abort).answer(TDialogKind::SaveFile, TAnswer::Cancel);
+    click("btnMenuBackSave");
+    QCOMPARE(dialogs.texts().first(), QStringLiteral("Reading error"));
 }
 
 void tst_KorvelBackup::closeDuringASlowSaveWaitsForIt()
