@@ -6,6 +6,7 @@
 #include "model/TranslationUnit.h"
 #include "session/ErrorGuard.h"
 
+#include <QStyle>
 #include <QTime>
 
 namespace {
@@ -34,19 +35,21 @@ TClockTime Stepped(TClockTime time, int tag)
     default:
         break;
     }
-    const auto carry = [](int32_t &field, int32_t limit, int32_t &next) {
+    // A field that ran out of its range starts over; the carry goes to the next larger field.
+    const auto wrap = [](int32_t &field, int32_t limit) {
         if (field < 0) {
             field = limit - 1;
-            --next;
-        } else if (field >= limit) {
-            field = 0;
-            ++next;
+            return -1;
         }
+        if (field >= limit) {
+            field = 0;
+            return 1;
+        }
+        return 0;
     };
-    carry(time.Seconds, 60, time.Minutes);
-    carry(time.Minutes, 60, time.Hours);
-    int32_t days = 0;
-    carry(time.Hours, 24, days);
+    time.Minutes += wrap(time.Seconds, 60);
+    time.Hours += wrap(time.Minutes, 60);
+    wrap(time.Hours, 24);
     return time;
 }
 
@@ -65,6 +68,8 @@ TTimeTab::TTimeTab(QWidget &page, TServiceContext &context)
     font.setPixelSize(TimeTextPixels);
     ui->lblTime->setFont(font);
     for (QToolButton *arrow : {ui->SpeedButton1, ui->SpeedButton2, ui->SpeedButton15, ui->SpeedButton16}) {
+        const bool up = arrow->property("tag").toInt() > 0;
+        arrow->setIcon(arrow->style()->standardIcon(up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
         connect(arrow, &QToolButton::clicked, this, Guarded([this, arrow] { SpeedButton3Click(*arrow); }));
     }
     connect(ui->btnReadTime, &QPushButton::clicked, this, Guarded([this] { btnReadTimeClick(); }));
