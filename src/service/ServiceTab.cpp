@@ -1,6 +1,17 @@
 #include "ServiceTab.h"
 
-std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind, QWidget &, TServiceContext &)
+#include "DateTab.h"
+#include "TimeTab.h"
+
+std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &page, TServiceContext &context)
 {
+    switch (kind) {
+    case TServiceTabKind::Time:
+        return std::make_unique<TTimeTab>(page, context);
+    case TServiceTabKind::Date:
+        return std::make_unique<TDateTab>(page, context);
+    default:
+        break;
+    }
     return std::make_unique<TServiceTab>();
 }

@@ -77,3 +77,14 @@ def digits(window):
 def editor_status(window):
     return label_after(window, "Status:") if window.find_all(role="label", name="Status:") else ""
 
+
+
+def open_tab(program, window, caption, password=None):
+    """Shows a tab of the service window by a click on it (the access dialog it may bring up is
+    modal, so no accessibility action that waits for its handler); types the password it asks for.
+    The caller waits for the tab's contents."""
+    window.find("page tab", caption).click()
+    if password is not None:
+        dialog = program.window("Authorization")
+        dialog.find(name="Password", predicate=lambda n: n.role in ("password text", "text")).set_text(password)
+        dialog.find("push button", "OK").press()

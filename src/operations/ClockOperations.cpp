@@ -1,0 +1,133 @@
+#include "ClockOperations.h"
+
+#include "link/MyCommunicationClass.h"
+
+#include <QDate>
+#include <functional>
+
+namespace {
+
+uint8_t byteAt(uint32_t packed, int index)
+{
+    return uint8_t(packed >> (8 * index));
+}
+
+// Both nibbles of each of the first `count` bytes are decimal digits.
+bool decimalDigits(uint32_t packed, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint8_t byte = byteAt(packed, i);
+        if ((byte >> 4) > 9 || (byte & 0x0F) > 9)
+            return false;
+    }
+    return true;
+}
+
+QString hexByte(uint32_t packed, int index)
+{
+    return QStringLiteral("%1").arg(byteAt(packed, index), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+namespace ClockOperations {
+
+bool IsValid(const TClockTime &time)
+{
+    return time.Hours >= 0 && time.Hours < 24 && time.Minutes >= 0 && time.Minutes < 60 && time.Seconds >= 0 &&
+           time.Seconds < 60;
+}
+
+bool IsValid(const TClockDate &date)
+{
+    // The century byte holds two digits: years 1 to 9999.
+    return date.Year >= 1 && date.Year <= 9999 && QDate(date.Year, date.Month, date.Day).isValid();
+}
+
+std::optional<TClockTime> DecodeTime(uint32_t packed)
+{
+    if (!decimalDigits(packed, 3))
+        return std::nullopt;
+    const TClockTime time = UnpackTime(packed);
+    if (!IsValid(time))
+        return std::nullopt;
+    return time;
+}
+
+std::optional<TClockDate> DecodeDate(uint32_t packed)
+{
+    if (!decimalDigits(packed, 4))
+        return std::nullopt;
+    const TClockDate date = UnpackDate(packed);
+    if (!IsValid(date))
+        return std::nullopt;
+    return date;
+}
+
+QString PackedTimeText(uint32_t packed)
+{
+    return hexByte(packed, 2) + QLatin1Char(':') + hexByte(packed, 1) + QLatin1Char(':') + hexByte(packed, 0);
+}
+
+QString PackedDateText(uint32_t packed)
+{
+    return hexByte(packed, 0) + QLatin1Char('.') + hexByte(packed, 1) + QLatin1Char('.') + hexByte(packed, 3) +
+           hexByte(packed, 2);
+}
+
+namespace {
+
+template <class T>
+TResult<T> afterRead(bool answered, uint32_t packed, std::optional<T> (*decode)(uint32_t))
+{
+    TResult<T> result;
+    result.Packed = packed;
+    if (!answered)
+        return result;
+    const std::optional<T> value = decode(packed);
+    result.Status = value ? TStatus::Done : TStatus::Invalid;
+    result.Value = value.value_or(T{});
+    return result;
+}
+
+template <class T>
+TResult<T> written(const T &value, uint32_t (*pack)(const T &), const std::function<bool(uint32_t)> &send)
+{
+    TResult<T> result;
+    result.Value = value;
+    result.Packed = pack(value);
+    if (!IsValid(value)) {
+        result.Status = TStatus::Invalid;
+        return result;
+    }
+    result.Status = send(result.Packed) ? TStatus::Done : TStatus::NoAnswer;
+    return result;
+}
+
+} // namespace
+
+TTimeResult ReadTime(TMyCommunication &link)
+{
+    uint32_t packed = 0;
+    const bool answered = link.ReadTime(packed);
+    return afterRead(answered, packed, DecodeTime);
+}
+
+TDateResult ReadDate(TMyCommunication &link)
+{
+    uint32_t packed = 0;
+    const bool answered = link.ReadDate(packed);
+    return afterRead(answered, packed, DecodeDate);
+}
+
+TTimeResult WriteTime(TMyCommunication &link, const TClockTime &time)
+{
+    return written(time, PackTime, [&link](uint32_t packed) { return link.WriteTime(packed); });
+}
+
+TDateResult WriteDate(TMyCommunication &link, const TClockDate &date)
+{
+    return written(date, PackDate, [&link](uint32_t packed) { return link.WriteDate(packed); });
+}
+
+} // namespace ClockOperations

@@ -1,0 +1,37 @@
+#include "ClockCommand.h"
+
+#include "ServiceTab.h"
+#include "model/TranslationUnit.h"
+#include "operations/AbortRetry.h"
+#include "operations/Dialogs.h"
+#include "session/OperationGuard.h"
+#include "session/WaitFrm.h"
+
+#include <QScopeGuard>
+
+bool RunClockAttempts(TServiceContext &context, TClockAccess access, const std::function<bool()> &attempt)
+{
+    if (context.Busy || !context.Link || !context.Window)
+        return false;
+    context.Busy = true;
+    const auto idle = qScopeGuard([&context] { context.Busy = false; });
+    const TOperationScope operation(*context.Window);
+    const TWaitCursor cursor;
+    const bool answered = access == TClockAccess::Read ? ReadWithRetry(attempt) : WriteWithRetry(attempt);
+    if (!answered)
+        Dialogs::Plain(Translate(QStringLiteral("RTC_NOT_AVAIL"), QStringLiteral("RTC modul is not available")));
+    return answered;
+}
+
+// Only "%s" is filled in: the text comes from an editable dictionary.
+QString InvalidClockText(const ClockOperations::TTimeResult &result)
+{
+    return Translate(QStringLiteral("INVALID_TIME"), QStringLiteral("Not a valid time: %s"))
+        .replace(QStringLiteral("%s"), ClockOperations::PackedTimeText(result.Packed));
+}
+
+QString InvalidClockText(const ClockOperations::TDateResult &result)
+{
+    return Translate(QStringLiteral("INVALID_DATE"), QStringLiteral("Not a valid date: %s"))
+        .replace(QStringLiteral("%s"), ClockOperations::PackedDateText(result.Packed));
+}
