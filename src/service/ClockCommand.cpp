@@ -23,15 +23,14 @@ bool RunClockAttempts(TServiceContext &context, TClockAccess access, const std::
     return answered;
 }
 
-// Only "%s" is filled in: the text comes from an editable dictionary.
 QString InvalidClockText(const ClockOperations::TTimeResult &result)
 {
-    return Translate(QStringLiteral("INVALID_TIME"), QStringLiteral("Not a valid time: %s"))
-        .replace(QStringLiteral("%s"), ClockOperations::PackedTimeText(result.Packed));
+    return FillIn(Translate(QStringLiteral("INVALID_TIME"), QStringLiteral("Not a valid time: %s")),
+                  {ClockOperations::PackedTimeText(result.Packed)});
 }
 
 QString InvalidClockText(const ClockOperations::TDateResult &result)
 {
-    return Translate(QStringLiteral("INVALID_DATE"), QStringLiteral("Not a valid date: %s"))
-        .replace(QStringLiteral("%s"), ClockOperations::PackedDateText(result.Packed));
+    return FillIn(Translate(QStringLiteral("INVALID_DATE"), QStringLiteral("Not a valid date: %s")),
+                  {ClockOperations::PackedDateText(result.Packed)});
 }
