@@ -22,6 +22,20 @@ enum class TServiceTabKind
     UpdateFirmware
 };
 
+// The live-value poll of the real-time tab, which the calibration tab shares: one timer, one busy
+// flag, the values shown on both tabs.
+class TOnlinePollControl
+{
+public:
+    virtual ~TOnlinePollControl() = default;
+    // Restarts the charts with zero points and starts polling.
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // Builds the mirror of the live values (values, unit choices, chart) into a container of
+    // another tab; the poll fills it from then on.
+    virtual void AttachMirror(QWidget &container) = 0;
+};
+
 // What the tab units share with the service window. Link is null until the window's Setup has
 // identified the meter; FirmwareVersion and Protocol are valid from then on.
 struct TServiceContext
@@ -36,6 +50,8 @@ struct TServiceContext
     QList<QLabel *> ErrorLabels;
     // Set while a tab talks to the meter, so that timers and buttons of the tabs do not overlap.
     bool Busy = false;
+    // Set by the real-time tab's unit when it is created (it comes before the calibration tab).
+    TOnlinePollControl *Online = nullptr;
 };
 
 // One tab's unit: it builds its controls into its page when created and is told by the window
