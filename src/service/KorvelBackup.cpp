@@ -72,6 +72,18 @@ QString TKorvelBackup::ProposedName() const
     return m_profile.Name + QStringLiteral("Backup") + m_window.Identification().SerialNumber + QStringLiteral(".dat");
 }
 
+// The file dialog's options: the folder last used for this kind of file, the proposed name.
+TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderKey, const QString &caption) const
+{
+    TFileChoice choice;
+    choice.Caption = caption;
+    choice.Folder = ini.ReadString(Section, folderKey, Places::DataFolder(m_profile.Tool));
+    choice.FileName = ProposedName();
+    choice.Filter = Filter;
+    choice.DefaultSuffix = QStringLiteral("dat");
+    return choice;
+}
+
 QString TKorvelBackup::UndoPath() const
 {
     return Places::DataFile(m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") +
@@ -98,13 +110,8 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
     if (!UserAccessOpen(link))
         return;
     IniFile ini(Places::ToolIni(m_profile.Tool));
-    TFileChoice choice;
-    choice.Caption = Translate(QStringLiteral("SAVE_BCK_FILE"), QStringLiteral("Save backup to file"));
-    choice.Folder = ini.ReadString(Section, SavePathKey, Places::DataFolder(m_profile.Tool));
-    choice.FileName = ProposedName();
-    choice.Filter = Filter;
-    choice.DefaultSuffix = QStringLiteral("dat");
-    const QString path = Dialogs::SaveFile(choice);
+    const QString path = Dialogs::SaveFile(FileChoice(
+        ini, SavePathKey, Translate(QStringLiteral("SAVE_BCK_FILE"), QStringLiteral("Save backup to file"))));
     if (path.isEmpty())
         return;
 
@@ -124,13 +131,8 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
 std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
 {
     IniFile ini(Places::ToolIni(m_profile.Tool));
-    TFileChoice choice;
-    choice.Caption = Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"));
-    choice.Folder = ini.ReadString(Section, OpenPathKey, Places::DataFolder(m_profile.Tool));
-    choice.FileName = ProposedName();
-    choice.Filter = Filter;
-    choice.DefaultSuffix = QStringLiteral("dat");
-    const QString path = Dialogs::OpenFile(choice);
+    const QString path = Dialogs::OpenFile(FileChoice(
+        ini, OpenPathKey, Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
     if (path.isEmpty())
         return std::nullopt;
     QFile file(path);

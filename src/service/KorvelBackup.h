@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+class IniFile;
 class TformKorvelHead;
 class TMyCommunication;
 class TNodes;
+struct TFileChoice;
 struct ToolProfile;
 namespace BackupOperations {
 struct TRestoreResult;
@@ -38,6 +40,7 @@ private:
     void Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen);
     void ReportRestore(const BackupOperations::TRestoreResult &result, int chosenCount);
     QString ProposedName() const;
+    TFileChoice FileChoice(const IniFile &ini, const QString &folderKey, const QString &caption) const;
     QString UndoPath() const;
     QString ParameterName(int registerNumber) const;
 
