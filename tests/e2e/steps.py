@@ -77,3 +77,12 @@ def digits(window):
 def editor_status(window):
     return label_after(window, "Status:") if window.find_all(role="label", name="Status:") else ""
 
+
+
+def enter_tab(program, window, caption, password=None):
+    """Shows a tab of the service window; with a password, answers the access dialog it brings."""
+    window.find("page tab", caption).click()
+    if password is not None:
+        dialog = program.window("Authorization")
+        dialog.find(name="Password", predicate=lambda n: n.role in ("password text", "text")).set_text(password)
+        dialog.find("push button", "OK").press()
