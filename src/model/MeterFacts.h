@@ -39,6 +39,9 @@ struct TMeterFacts
     // The lowest firmware with the GPRS and the GSM SMS settings; none: never.
     std::optional<int> GprsFirmware = 2110;
     std::optional<int> GsmFirmware = 2100;
+    // The modem's remote IP address: a fixed register, not in the address maps; the first octet
+    // in the top byte.
+    int GsmRemoteIpAddress = 1021;
 
     static const TMeterFacts &Of(TToolKind tool);
 

@@ -145,6 +145,7 @@ void TformKorvelMenu::TranslateCaptions()
     const std::pair<QWidget *, const char *> tabs[] = {
         {ui->tsEdit, "MENU"},        {ui->tsTime, "TIME"},         {ui->tsDate, "DATE"},
         {ui->tsOnline, "REAL_TIME"}, {ui->tsCalibration, "CALIB"}, {ui->tsUpdateFirmware, "FW_UPDATE"},
+        {ui->tsGPRS, "GPRS"},        {ui->tsGSM, "GSM_SMS"},
     };
     for (const auto &[page, key] : tabs) {
         const int index = ui->pcMenu->indexOf(page);

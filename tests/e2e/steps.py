@@ -78,7 +78,6 @@ def editor_status(window):
     return label_after(window, "Status:") if window.find_all(role="label", name="Status:") else ""
 
 
-
 def open_tab(program, window, caption, password=None):
     """Shows a tab of the service window by a click on it (the access dialog it may bring up is
     modal, so no accessibility action that waits for its handler); types the password it asks for.

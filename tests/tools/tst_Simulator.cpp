@@ -187,6 +187,7 @@ private Q_SLOTS:
     void commands();
     void passwords_data();
     void passwords();
+    void modemDefaults();
     void statisticsPages();
     void datalogger_data();
     void datalogger();
@@ -362,6 +363,26 @@ void tst_Simulator::passwords()
     // An ordinary register keeps what was written.
     QVERIFY(master.write(2000, 1234));
     QCOMPARE(master.value(2000), 1234u);
+}
+
+// A Varnex carries a modem that is set up; the values file still has the last word.
+void tst_Simulator::modemDefaults()
+{
+    SimulatorProcess sim;
+    const QByteArray map = "GSM_PRESSENT\r\n1016\r\nGSM_USER0\r\n2683\r\nGSM_PHONE_1_H\r\n2621\r\n"
+                           "GSM_PHONE_1_L\r\n2623\r\nGSM_PORT\r\n2641\r\n";
+    sim.writeValuesFile("[Demo]\n2640=7000\n");
+    sim.setArguments({"--firmware", "2139", "--address-map", writeFile(sim.filePath("Modbus2139.dat"), map)});
+    Master master;
+    START_SERIAL(sim, master);
+    QCOMPARE(master.value(1021), 0x0A400307u); // 10.64.3.7
+    QCOMPARE(master.value(1015), 1u);
+    QCOMPARE(master.read(2682, 3), hex("7067 7372 0000")); // "gprs"
+    QCOMPARE(master.value(2620), 420u);
+    QCOMPARE(master.value(2622), 603123456u);
+    QCOMPARE(master.value(2640), 7000u);
+    QVERIFY(master.write(2622, 12345678));
+    QCOMPARE(master.value(2622), 12345678u);
 }
 
 void tst_Simulator::statisticsPages()

@@ -59,6 +59,7 @@ TMeterModel::TMeterModel(const TMeterSettings &settings)
     setDefaults();
     if (!settings.AddressMapFile.isEmpty())
         loadAddressMap(settings.AddressMapFile);
+    setModemDefaults();
     if (!settings.ValuesFile.isEmpty())
         loadValues(settings.ValuesFile);
     if (settings.Firmware > 0)
@@ -94,6 +95,27 @@ void TMeterModel::setDefaults()
     for (int i = 0; i < 3; ++i) {
         SetValue(points + 2 * i, pointValues[i]);
         SetValue(measured + 2 * i, measuredValues[i]);
+    }
+}
+
+// A modem that is present and set up, for the meters that carry one; the registers the address
+// map names, and the fixed remote IP register. The values file may say otherwise.
+void TMeterModel::setModemDefaults()
+{
+    const TMeterFacts &facts = TMeterFacts::Of(m_meter);
+    if (!facts.GprsFirmware && !facts.GsmFirmware)
+        return;
+    SetValue(facts.GsmRemoteIpAddress, 0x0A400307); // 10.64.3.7
+    const std::pair<const char *, const char *> entries[] = {
+        {"GSM_PRESSENT", "1"},       {"GSM_GATEWAY0", "internet"}, {"GSM_USER0", "gprs"},
+        {"GSM_PASSWORD0", "gprs"},   {"GSM_PORT", "5020"},         {"GSM_PIN", "1234"},
+        {"GSM_PHONE_1_H", "420"},    {"GSM_PHONE_1_L", "603123456"}, {"GSM_EMPTY_PIPE", "1"},
+        {"GSM_ERROR_DETECT", "1"},   {"GSM_DATA_INTERVAL", "60"},
+    };
+    for (const auto &[key, value] : entries) {
+        const int address = m_mapRegisters.value(QLatin1String(key), -1);
+        if (address >= 0)
+            SetEntry(address, QLatin1String(value));
     }
 }
 

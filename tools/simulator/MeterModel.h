@@ -69,6 +69,7 @@ private:
     int packedDateAddress() const;
     int packedTimeAddress() const;
     void setDefaults();
+    void setModemDefaults();
 
     struct MappingDeleter
     {

@@ -1,0 +1,47 @@
+#include "ModemOperation.h"
+
+#include "model/Errors.h"
+#include "session/OperationGuard.h"
+#include "session/WaitFrm.h"
+
+#include <QCoreApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+TModemAccess ModemAccess(const TServiceContext &context)
+{
+    return {*context.Link, *context.AddressMap, context.Protocol};
+}
+
+std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,
+                                      const std::function<bool(const TProgress &)> &operation)
+{
+    if (context.Busy || !context.Link)
+        return std::nullopt;
+    context.Busy = true;
+    const auto idle = qScopeGuard([&context] { context.Busy = false; });
+    const TOperationScope scope(*context.Window);
+    const TWaitScope wait(context.Window, QStringLiteral("Please wait..."), TWaitPlacement::OnScreen);
+    status.clear();
+    const auto repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    repaint();
+    const TProgress progress = [&wait, &repaint](int gauge) {
+        wait.Wait().Gauge()->setValue(gauge);
+        repaint();
+    };
+    try {
+        return operation(progress);
+    } catch (const EToolError &) {
+        return false;
+    }
+}
+
+void MarkRefused(QLineEdit &edit, bool refused)
+{
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Text, refused ? QColor(Qt::red) : QApplication::palette(&edit).color(QPalette::Text));
+    edit.setPalette(palette);
+}
