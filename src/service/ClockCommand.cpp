@@ -4,18 +4,14 @@
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
-#include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
 
-#include <QScopeGuard>
 
 bool RunClockAttempts(TServiceContext &context, TClockAccess access, const std::function<bool()> &attempt)
 {
-    if (context.Busy || !context.Link || !context.Window)
+    const TTabOperation running(context);
+    if (!running.Started())
         return false;
-    context.Busy = true;
-    const auto idle = qScopeGuard([&context] { context.Busy = false; });
-    const TOperationScope operation(*context.Window);
     const TWaitCursor cursor;
     const bool answered = access == TClockAccess::Read ? ReadWithRetry(attempt) : WriteWithRetry(attempt);
     if (!answered)

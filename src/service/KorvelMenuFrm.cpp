@@ -447,9 +447,12 @@ void TformKorvelMenu::Logout()
 
 void TformKorvelMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
 {
-    if (!m_context.Link || m_context.Busy || TOperationGuard::Busy(*this))
+    if (TOperationGuard::Busy(*this))
         return;
-    (m_backup.*handler)(*m_context.Link);
+    // The live-value poll keeps off the meter meanwhile.
+    const TTabOperation running(m_context);
+    if (running.Started())
+        (m_backup.*handler)(*m_context.Link);
 }
 
 TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)

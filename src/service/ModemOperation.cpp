@@ -1,7 +1,6 @@
 #include "ModemOperation.h"
 
 #include "model/Errors.h"
-#include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
 
 #include <QCoreApplication>
@@ -9,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
 
 TModemAccess ModemAccess(const TServiceContext &context)
 {
@@ -19,11 +17,9 @@ TModemAccess ModemAccess(const TServiceContext &context)
 std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,
                                       const std::function<bool(const TProgress &)> &operation)
 {
-    if (context.Busy || !context.Link)
+    const TTabOperation running(context);
+    if (!running.Started())
         return std::nullopt;
-    context.Busy = true;
-    const auto idle = qScopeGuard([&context] { context.Busy = false; });
-    const TOperationScope scope(*context.Window);
     const TWaitScope wait(context.Window, QStringLiteral("Please wait..."), TWaitPlacement::OnScreen);
     status.clear();
     const auto repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

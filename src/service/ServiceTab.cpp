@@ -5,6 +5,20 @@
 #include "GsmTab.h"
 #include "TimeTab.h"
 
+TTabOperation::TTabOperation(TServiceContext &context) : m_context(context)
+{
+    if (context.Busy || !context.Link || !context.Window)
+        return;
+    context.Busy = true;
+    m_scope.emplace(*context.Window);
+}
+
+TTabOperation::~TTabOperation()
+{
+    if (Started())
+        m_context.Busy = false;
+}
+
 std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &page, TServiceContext &context)
 {
     switch (kind) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "session/OperationGuard.h"
+
 #include <QList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -52,6 +55,24 @@ struct TServiceContext
     bool Busy = false;
     // Set by the real-time tab's unit when it is created (it comes before the calibration tab).
     TOnlinePollControl *Online = nullptr;
+};
+
+// A device operation of a tab for the lifetime of the object. It does not start while another
+// operation of the window talks to the meter (the shared busy flag) or before the meter has been
+// identified; once started, the busy flag is set and the window takes no input and defers closing.
+class TTabOperation
+{
+public:
+    explicit TTabOperation(TServiceContext &context);
+    ~TTabOperation();
+    TTabOperation(const TTabOperation &) = delete;
+    TTabOperation &operator=(const TTabOperation &) = delete;
+
+    bool Started() const { return m_scope.has_value(); }
+
+private:
+    TServiceContext &m_context;
+    std::optional<TOperationScope> m_scope;
 };
 
 // One tab's unit: it builds its controls into its page when created and is told by the window
