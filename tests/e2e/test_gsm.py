@@ -5,7 +5,7 @@ import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import open_tab, label_after, service_window, start_dialog, start_session
+from steps import label_after, open_tab, service_window, start_dialog, start_session
 
 desktop = None
 FIRMWARE = 2139
