@@ -1,5 +1,6 @@
 #include "ServiceTab.h"
 
+#include "CalibrationTab.h"
 #include "DateTab.h"
 #include "TimeTab.h"
 
@@ -10,6 +11,8 @@ std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &pag
         return std::make_unique<TTimeTab>(page, context);
     case TServiceTabKind::Date:
         return std::make_unique<TDateTab>(page, context);
+    case TServiceTabKind::Calibration:
+        return std::make_unique<TCalibrationTab>(page, context);
     default:
         break;
     }
