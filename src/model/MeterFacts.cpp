@@ -25,6 +25,8 @@ TMeterFacts TMeterFacts::korvel()
     f.CountersWrap = false;
     f.GprsFirmware.reset();
     f.GsmFirmware.reset();
+    f.SensorUnitNumberFirmware.reset();
+    f.ZeroWaitSteps = 21;
     return f;
 }
 

@@ -43,6 +43,17 @@ struct TMeterFacts
     // in the top byte.
     int GsmRemoteIpAddress = 1021;
 
+    // The calibration tab: the measured values and "Write all" come with firmware above
+    // MeasurementPanelAbove, the sensor unit number from SensorUnitNumberFirmware (none: never).
+    int MeasurementPanelAbove = 106;
+    std::optional<int> SensorUnitNumberFirmware = 2112;
+    bool MeasurementPanel(int firmware) const { return firmware > MeasurementPanelAbove; }
+    bool SensorUnitNumber(int firmware) const { return SensorUnitNumberFirmware && firmware >= *SensorUnitNumberFirmware; }
+    // After the automatic zero-flow command the meter needs ZeroWaitSteps x ZeroWaitStepMs before
+    // its new constant can be read.
+    int ZeroWaitSteps = 1;
+    int ZeroWaitStepMs = 1000;
+
     static const TMeterFacts &Of(TToolKind tool);
 
 private:

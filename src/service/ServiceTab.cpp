@@ -1,5 +1,6 @@
 #include "ServiceTab.h"
 
+#include "CalibrationTab.h"
 #include "DateTab.h"
 #include "GprsTab.h"
 #include "GsmTab.h"
@@ -26,6 +27,8 @@ std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &pag
         return std::make_unique<TTimeTab>(page, context);
     case TServiceTabKind::Date:
         return std::make_unique<TDateTab>(page, context);
+    case TServiceTabKind::Calibration:
+        return std::make_unique<TCalibrationTab>(page, context);
     case TServiceTabKind::Gprs:
         return std::make_unique<TGprsTab>(page, context);
     case TServiceTabKind::Gsm:

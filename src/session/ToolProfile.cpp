@@ -48,6 +48,8 @@ ToolProfile ToolProfile::Korvel()
     p.LogoutStopsAtFailure = false;
     p.TranslatePasswordCaptions = false;
     p.EditorUnitsFromMeter = true;
+    p.CalibrationLiveValues = false;
+    p.ReadAllSuccessText = QStringLiteral("Reading successfully");
     return p;
 }
 

@@ -70,6 +70,11 @@ struct ToolProfile
     TMainWindowFactory ServiceWindow;
     TMainWindowFactory StatisticsWindow;
 
+    // The calibration tab shows the live values and polls them while it is open (Varnex).
+    bool CalibrationLiveValues = true;
+    // The default text of "Read all" when it succeeded.
+    QString ReadAllSuccessText = QStringLiteral("Reading successful");
+
     // The editor frames: every frame takes the flow and volume units from the meter (Korvel), or
     // only the read-only numeric one does and the others the unit their node gives (Varnex).
     bool EditorUnitsFromMeter = false;

@@ -87,3 +87,10 @@ def open_tab(program, window, caption, password=None):
         dialog = program.window("Authorization")
         dialog.find(name="Password", predicate=lambda n: n.role in ("password text", "text")).set_text(password)
         dialog.find("push button", "OK").press()
+
+
+def choose_file(program, caption, path, button):
+    """Types a path into the file dialog of that caption and presses Open or Save."""
+    dialog = program.window(caption)
+    dialog.find("text", "File name:").set_text(path)
+    dialog.find("push button", button).press()

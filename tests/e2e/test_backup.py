@@ -6,7 +6,7 @@ import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
-from steps import digits, open_item, service_window, start_dialog, start_session
+from steps import choose_file, digits, open_item, service_window, start_dialog, start_session
 
 desktop = None
 
@@ -18,12 +18,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.close()
-
-
-def choose_file(program, caption, path, button):
-    dialog = program.window(caption)
-    dialog.find("text", "File name:").set_text(path)
-    dialog.find("push button", button).press()
 
 
 class Backup(unittest.TestCase):

@@ -11,16 +11,16 @@
 #include <QTest>
 #include <memory>
 
-// A service window of the clock tabs' tests: set up on a demo link or the simulator, shown, with
+// A service window of the clock and calibration tabs' tests: set up on a demo link or the simulator, shown, with
 // a clock tab open after its password was typed. Members go in reverse order: window, link, folder.
 class ClockWindow
 {
 public:
     // False when the link or the tab could not be opened.
     bool open(const ToolProfile &profile, int firmware, uint8_t protocol, const SimulatorProcess *simulator,
-              const QString &tab, const QString &password)
+              const QString &tab, const QString &password, const TAddressMap &map = FixtureAddressMap())
     {
-        m_folder.addFirmware(firmware);
+        m_folder.addFirmware(firmware, map);
         m_folder.writeFile(QStringLiteral("Varnex_Error.dat"), "Error 1\r\n");
         m_folder.writeFile(QStringLiteral("Korvel_Error.dat"), "Error 1\r\n");
         m_link = ConnectedLink(profile.Tool, protocol, simulator);

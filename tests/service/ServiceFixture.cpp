@@ -76,10 +76,10 @@ ProgramFolder::~ProgramFolder()
     Places::RedirectProgramFolder({});
 }
 
-void ProgramFolder::addFirmware(int firmware)
+void ProgramFolder::addFirmware(int firmware, const TAddressMap &map)
 {
     FixtureNodes().SaveToFile(filePath(QStringLiteral("Menu%1.dat").arg(firmware)));
-    FixtureAddressMap().SaveToFile(filePath(QStringLiteral("Modbus%1.dat").arg(firmware)));
+    map.SaveToFile(filePath(QStringLiteral("Modbus%1.dat").arg(firmware)));
 }
 
 void ProgramFolder::writeFile(const QString &name, const QByteArray &content)
@@ -124,10 +124,10 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
     }
 }
 
-bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware)
+bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware, const TAddressMap &addressMap)
 {
     const QString map = simulator.filePath(QStringLiteral("Modbus.dat"));
-    FixtureAddressMap().SaveToFile(map);
+    addressMap.SaveToFile(map);
     simulator.writeValuesFile("[Demo]\n999=4321\n1003=4321\n[Passwords]\nPASSWORD_USER=1111\n"
                               "PASSWORD_SERVICE=2222\nPASSWORD_FACTORY=3333\n");
     simulator.setArguments(

@@ -40,8 +40,8 @@ public:
     ~ProgramFolder();
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
-    // Menu<fw>.dat and Modbus<fw>.dat of the fixture.
-    void addFirmware(int firmware);
+    // Menu<fw>.dat and Modbus<fw>.dat of the fixture (or the given map).
+    void addFirmware(int firmware, const TAddressMap &map = FixtureAddressMap());
     void writeFile(const QString &name, const QByteArray &content);
 
 private:
@@ -59,9 +59,10 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
                                                 const SimulatorProcess *simulator = nullptr);
 
 // Starts the simulator of a tool on a pty (protocol 1) or TCP (protocol 2) with the fixture's
-// address map (so its PASSWORD_ registers are password registers), the given firmware, the
-// serial number 4321 and the passwords 1111 (user), 2222 (service), 3333 (factory).
-bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware);
+// address map (so its PASSWORD_ registers are password registers; or the given map), the given
+// firmware, the serial number 4321 and the passwords 1111 (user), 2222 (service), 3333 (factory).
+bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware,
+                    const TAddressMap &map = FixtureAddressMap());
 
 // The proprietary serial link is not part of this version; this stands in for it where the window
 // only looks at the protocol. Every register reads 1; writes and the other operations fail.

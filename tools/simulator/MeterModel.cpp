@@ -330,6 +330,20 @@ void TMeterModel::AfterWrite(int address, int count)
                           monthField, yearField})
         if (touches(reg))
             clockWrite(reg, Value(reg));
+    zeroFlowWrite(touches);
+}
+
+// Writing 1 to ZERO_FLOW runs the meter's zero-flow adjustment: it finds its constant at once and
+// clears the command.
+void TMeterModel::zeroFlowWrite(const std::function<bool(int)> &touches)
+{
+    const auto command = m_mapRegisters.constFind(QStringLiteral("ZERO_FLOW"));
+    const auto constant = m_mapRegisters.constFind(QStringLiteral("ZERO_FLOW_CONSTANT"));
+    if (command == m_mapRegisters.cend() || constant == m_mapRegisters.cend() || !touches(*command) ||
+        Value(*command) != 1)
+        return;
+    SetValue(*constant, ZeroFlowFound);
+    SetValue(*command, 0);
 }
 
 // Takes what was written into the clock when it makes a valid date or time.

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <modbus.h>
 #include <optional>
@@ -56,6 +57,8 @@ public:
     static constexpr int PageSelector = 49997;
     static constexpr int PageWindow = 49999;
     static constexpr int PageWindowRegisters = 126;
+    // The zero-flow constant the meter's automatic adjustment finds.
+    static constexpr uint32_t ZeroFlowFound = 32812;
 
 private:
     void loadValues(const QString &path);
@@ -66,6 +69,7 @@ private:
     void refreshClock();
     void refreshLiveValues();
     void clockWrite(int address, uint32_t value);
+    void zeroFlowWrite(const std::function<bool(int)> &touches);
     int packedDateAddress() const;
     int packedTimeAddress() const;
     void setDefaults();

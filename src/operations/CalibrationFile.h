@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// A calibration data file: an INI file with the section "CALIBRATION" and the keys
+// "CalibrationPoint1".."3" (m3/h), "MeasuredPoint1".."3" and "ZeroFlowConst", in this order.
+// Numbers are written with a decimal point, whatever the user's locale, so that a file reads the
+// same on every computer; a comma is read too, as older files on some computers have it.
+namespace CalibrationFile {
+
+// A calibration file has seven short lines; anything longer than this is something else.
+inline constexpr qsizetype LargestFile = 64 * 1024;
+
+struct TData
+{
+    std::array<double, 3> Points{}; // m3/h
+    std::array<int32_t, 3> Measured{};
+    int32_t ZeroConstant = 0;
+};
+
+// The whole file, CR LF line ends.
+QByteArray Write(const TData &data);
+
+enum class TError
+{
+    None,
+    NotIni,   // not an INI file with the section "CALIBRATION"
+    BadValue, // a value that is no number, or none the meter's registers can hold
+};
+
+struct TParsed
+{
+    TError Error = TError::None;
+    int Line = 0;  // NotIni: the first line that is no INI line (0: no such line, the section is missing)
+    QString Key;   // BadValue: the key and its text
+    QString Value;
+    TData Data;    // with Error None; a missing key reads as 0
+};
+
+// Checks the whole file before anything is taken from it.
+TParsed Parse(const QByteArray &file);
+
+} // namespace CalibrationFile

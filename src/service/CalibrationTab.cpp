@@ -1,0 +1,503 @@
+#include "CalibrationTab.h"
+
+#include "ui_CalibrationTab.h"
+
+#include "KorvelHeadFrm.h"
+#include "model/Errors.h"
+#include "model/IniFile.h"
+#include "model/Places.h"
+#include "model/TranslationUnit.h"
+#include "model/ValueEncodings.h"
+#include "operations/BackupOperations.h"
+#include "operations/Dialogs.h"
+#include "session/ErrorGuard.h"
+#include "session/ToolProfile.h"
+#include "session/WaitFrm.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace {
+
+const QString IniSection = QStringLiteral("CALIBRATION");
+const QString OpenPathKey = QStringLiteral("OpenPath");
+const QString SavePathKey = QStringLiteral("SavePath");
+const QString Filter = QStringLiteral("*.ini|*.ini|All files|*.*");
+const QColor SuccessColour(0, 128, 0);
+const QColor FailureColour(255, 0, 0);
+
+QString Text(const char *key, const QString &defaultText)
+{
+    return Translate(QLatin1String(key), defaultText);
+}
+
+QString Numbered(const char *key, const QString &defaultText, int n)
+{
+    return FillIn(Text(key, defaultText), {QString::number(n)});
+}
+
+// The number an edit shows; raises when its text is none (emptied, or typed out of its range).
+void CheckNumber(const QAbstractSpinBox &edit)
+{
+    if (!edit.hasAcceptableInput())
+        throw EToolError(FillIn(Text("CALIB_NO_NUMBER", QStringLiteral("Not a number: \"%s\"")), {edit.text()}));
+}
+
+int32_t IntegerOf(const QSpinBox &edit)
+{
+    CheckNumber(edit);
+    return int32_t(edit.value());
+}
+
+double NumberOf(const QDoubleSpinBox &edit)
+{
+    CheckNumber(edit);
+    return edit.value();
+}
+
+[[noreturn]] void OutOfRange(const QString &text)
+{
+    throw EToolError(FillIn(Text("CALIB_OUT_OF_RANGE", QStringLiteral("Out of range: %s")), {text}));
+}
+
+// The folder of a chosen file, with a trailing separator, as the INI keeps it.
+QString FolderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
+TCalibrationTab::TCalibrationTab(QWidget &page, TServiceContext &context)
+    : ui(std::make_unique<Ui::CalibrationTab>()), m_context(context)
+{
+    ui->setupUi(&page);
+    ui->cbFlowUnit->addItems(MeterFlowUnits);
+    ui->cbFlowUnit->setCurrentIndex(Calibration::BaseFlowUnit);
+    for (QPushButton *button : {ui->btnWriteCalData1, ui->btnWriteCalData2, ui->btnWriteCalData3})
+        connect(button, &QPushButton::clicked, this, Guarded([this, button] { btnWriteCalDataClick(*button); }));
+    for (QPushButton *button : {ui->btnWriteMeasData1, ui->btnWriteMeasData2, ui->btnWriteMeasData3})
+        connect(button, &QPushButton::clicked, this, Guarded([this, button] { btnWriteMeasDataClick(*button); }));
+    const std::pair<QPushButton *, void (TCalibrationTab::*)()> handlers[] = {
+        {ui->btnAutomaticZeroConst, &TCalibrationTab::btnAutomaticZeroConstClick},
+        {ui->btnManualZeroConst, &TCalibrationTab::btnManualZeroConstClick},
+        {ui->btnMeasurementCalculate, &TCalibrationTab::btnMeasurementCalculateClick},
+        {ui->btnReadAll, &TCalibrationTab::btnReadAllClick},
+        {ui->btnWriteAll, &TCalibrationTab::btnWriteAllClick},
+        {ui->btnOpenDataFile, &TCalibrationTab::btnOpenDataFileClick},
+        {ui->btnSaveDataFile, &TCalibrationTab::btnSaveDataFileClick},
+        {ui->btnWriteSensorUnitNo, &TCalibrationTab::btnWriteSensorUnitNoClick},
+    };
+    for (const auto &[button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this, Guarded([this, handler = handler] { (this->*handler)(); }));
+    ui->pnlSensorUnitNo->hide();
+    ClearStatuses();
+}
+
+TCalibrationTab::~TCalibrationTab() = default;
+
+void TCalibrationTab::TranslateCaptions()
+{
+    const std::pair<QLabel *, const char *> labels[] = {
+        {ui->lblCalibrationData, "CALIB_DATA"},
+        {ui->lblUnit, "UNIT"},
+        {ui->lblMeasurementData, "MEAS_DATA"},
+        {ui->lblError, "ERROR_PROC"},
+    };
+    for (const auto &[label, key] : labels)
+        label->setText(Translate(QLatin1String(key), label->text()));
+    const std::pair<QAbstractButton *, const char *> buttons[] = {
+        {ui->btnWriteCalData1, "CALIB_WRITE_DATA1"},
+        {ui->btnWriteCalData2, "CALIB_WRITE_DATA2"},
+        {ui->btnWriteCalData3, "CALIB_WRITE_DATA3"},
+        {ui->btnAutomaticZeroConst, "AUTOMATIC_ZERO_CONST"},
+        {ui->btnManualZeroConst, "MANUAL_ZERO_CONST"},
+        {ui->btnWriteMeasData1, "MEAS_WRITE_DATA1"},
+        {ui->btnWriteMeasData2, "MEAS_WRITE_DATA2"},
+        {ui->btnWriteMeasData3, "MEAS_WRITE_DATA3"},
+        {ui->btnMeasurementCalculate, "CALC_MEAS_POINT"},
+        {ui->btnReadAll, "READ_ALL"},
+        {ui->btnWriteAll, "WRITE_ALL"},
+        {ui->btnOpenDataFile, "OPEN_DATA"},
+        {ui->btnSaveDataFile, "SAVE_DATA"},
+    };
+    for (const auto &[button, key] : buttons)
+        button->setText(Translate(QLatin1String(key), button->text()));
+}
+
+void TCalibrationTab::Setup()
+{
+    const ToolProfile &profile = *m_context.Profile;
+    m_sensorUnitNumber = profile.Meter.SensorUnitNumber(m_context.FirmwareVersion);
+    ui->pnlSensorUnitNo->setVisible(m_sensorUnitNumber);
+    if (profile.CalibrationLiveValues && m_context.Online)
+        m_context.Online->AttachMirror(*ui->pnlOnlineMirror);
+}
+
+void TCalibrationTab::Prepare()
+{
+    const bool measurement = m_context.Profile->Meter.MeasurementPanel(m_context.FirmwareVersion);
+    ui->Panel6->setVisible(measurement);
+    ui->btnWriteAll->setVisible(measurement);
+    ui->CalSpinEdit1->setFocus();
+}
+
+void TCalibrationTab::Enter()
+{
+    ui->btnReadAll->click();
+    if (m_context.Profile->CalibrationLiveValues && m_context.Online)
+        m_context.Online->Start();
+}
+
+void TCalibrationTab::Leave()
+{
+    if (m_context.Online)
+        m_context.Online->Stop();
+}
+
+void TCalibrationTab::RunOnMeter(const std::function<void()> &body)
+{
+    const TTabOperation running(m_context);
+    if (running.Started())
+        body();
+}
+
+Calibration::TMeter TCalibrationTab::Meter() const
+{
+    return {*m_context.Link, *m_context.AddressMap, m_context.Protocol};
+}
+
+uint8_t TCalibrationTab::FlowUnit() const
+{
+    return uint8_t(ui->cbFlowUnit->currentIndex());
+}
+
+QDoubleSpinBox &TCalibrationTab::CalEdit(int n) const
+{
+    QDoubleSpinBox *const edits[] = {ui->CalSpinEdit1, ui->CalSpinEdit2, ui->CalSpinEdit3};
+    return *edits[n - 1];
+}
+
+QSpinBox &TCalibrationTab::MeasEdit(int n) const
+{
+    QSpinBox *const edits[] = {ui->MeasSpinEdit1, ui->MeasSpinEdit2, ui->MeasSpinEdit3};
+    return *edits[n - 1];
+}
+
+QDoubleSpinBox &TCalibrationTab::ErrorEdit(int n) const
+{
+    QDoubleSpinBox *const edits[] = {ui->ErrorSpinEdit1, ui->ErrorSpinEdit2, ui->ErrorSpinEdit3};
+    return *edits[n - 1];
+}
+
+int32_t TCalibrationTab::PointOnWire(int n) const
+{
+    const double value = NumberOf(CalEdit(n));
+    const std::optional<int32_t> wire = Calibration::PointToWire(FlowUnit(), value);
+    if (!wire)
+        OutOfRange(CalEdit(n).textFromValue(value));
+    return *wire;
+}
+
+CalibrationFile::TData TCalibrationTab::EditedData() const
+{
+    CalibrationFile::TData data;
+    for (int n = 1; n <= 3; ++n) {
+        data.Points[n - 1] = Calibration::PointFromWire(Calibration::BaseFlowUnit, PointOnWire(n));
+        data.Measured[n - 1] = IntegerOf(MeasEdit(n));
+    }
+    data.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
+    return data;
+}
+
+Calibration::TCalibrationSet TCalibrationTab::EditedSet() const
+{
+    Calibration::TCalibrationSet set;
+    for (int n = 1; n <= 3; ++n) {
+        set.Points[n - 1] = PointOnWire(n);
+        set.Measured[n - 1] = IntegerOf(MeasEdit(n));
+    }
+    set.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
+    if (m_sensorUnitNumber)
+        set.SensorUnitNumber = IntegerOf(*ui->seSensorUnitNo);
+    return set;
+}
+
+void TCalibrationTab::ShowPoint(int n, double cubicMetresPerHour)
+{
+    CalEdit(n).setValue(FlowFromBase(FlowUnit(), cubicMetresPerHour));
+}
+
+void TCalibrationTab::ShowStatus(QLabel &label, const QString &text, bool success)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, success ? SuccessColour : FailureColour);
+    label.setPalette(palette);
+    label.setText(text);
+}
+
+void TCalibrationTab::ClearStatuses()
+{
+    ui->CalibrationStatusLabel->clear();
+    ui->MeasurmentStatusLabel->clear();
+}
+
+QString TCalibrationTab::SerialNumber() const
+{
+    const auto *head = qobject_cast<const TformKorvelHead *>(m_context.Window);
+    return head ? head->Identification().SerialNumber : QString();
+}
+
+void TCalibrationTab::btnWriteCalDataClick(const QAbstractButton &button)
+{
+    const int n = button.property("tag").toInt();
+    const int32_t point = PointOnWire(n);
+    RunOnMeter([&] {
+        ClearStatuses();
+        const Calibration::TPointResult result = Calibration::WritePoint(Meter(), n, point);
+        if (!result.Outcome) {
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Numbered("CALIB_POINT_WRITE_FAIL", QStringLiteral("Calibration point %d writed failed"), n),
+                       false);
+            return;
+        }
+        if (result.Measured)
+            MeasEdit(n).setValue(*result.Measured);
+        ShowStatus(*ui->CalibrationStatusLabel,
+                   Numbered("CALIB_POINT_WRITE_SUCC", QStringLiteral("Calibration point %d successfully writed"), n),
+                   true);
+    });
+}
+
+void TCalibrationTab::btnWriteMeasDataClick(const QAbstractButton &button)
+{
+    const int n = button.property("tag").toInt();
+    const int32_t point = PointOnWire(n);
+    const std::optional<int32_t> measured =
+        Calibration::CorrectedMeasured(IntegerOf(MeasEdit(n)), NumberOf(ErrorEdit(n)));
+    if (!measured)
+        OutOfRange(MeasEdit(n).text());
+    RunOnMeter([&] {
+        ClearStatuses();
+        const Calibration::TPointResult result = Calibration::WriteMeasuredPoint(Meter(), n, point, *measured);
+        if (!result.Outcome) {
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       Numbered("MEAS_POINT_WRITE_FAIL", QStringLiteral("Measurment point %d writed failed"), n),
+                       false);
+            return;
+        }
+        MeasEdit(n).setValue(*result.Measured);
+        ErrorEdit(n).setValue(0);
+        ShowStatus(*ui->MeasurmentStatusLabel,
+                   Numbered("MEAS_POINT_WRITE_SUCC", QStringLiteral("Measurment point %d successfully writed"), n),
+                   true);
+    });
+}
+
+// A long wait (Korvel's adjustment takes about 20 s) shows the wait window with its gauge; a short
+// one says "Please wait ..." in the status.
+void TCalibrationTab::btnAutomaticZeroConstClick()
+{
+    RunOnMeter([this] {
+        const TMeterFacts &facts = m_context.Profile->Meter;
+        std::unique_ptr<TWaitScope> wait;
+        const auto progress = [&](int percent) {
+            if (facts.ZeroWaitSteps <= 1) {
+                ShowStatus(*ui->CalibrationStatusLabel, Text("PLS_WAIT", QStringLiteral("Please wait ...")), true);
+                ui->CalibrationStatusLabel->repaint();
+                return;
+            }
+            if (!wait)
+                wait = std::make_unique<TWaitScope>(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
+                                                    TWaitPlacement::OnScreen);
+            wait->Wait().Gauge()->setValue(percent);
+        };
+        const Calibration::TZeroResult result =
+            Calibration::AutomaticZero(Meter(), facts.ZeroWaitSteps, facts.ZeroWaitStepMs, progress);
+        wait.reset();
+        if (!result.Started) {
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("ZERO_FLOW_WRITE_FAIL", QStringLiteral("Zero Flow writed failed")), false);
+            return;
+        }
+        if (!result.Constant) {
+            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAIL", QStringLiteral("Reading failed")), false);
+            return;
+        }
+        ui->ZeroConstSpinEdit->setValue(*result.Constant);
+        ShowStatus(*ui->CalibrationStatusLabel,
+                   Text("ZERO_FLOW_WRITE_SUCC", QStringLiteral("Zero Flow successfully writed")), true);
+    });
+}
+
+void TCalibrationTab::btnManualZeroConstClick()
+{
+    const int32_t value = IntegerOf(*ui->ZeroConstSpinEdit);
+    RunOnMeter([&] {
+        if (Calibration::WriteZeroConstant(Meter(), value))
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("ZERO_FLOW_WRITE_SUCC", QStringLiteral("Zero Flow successfully writed")), true);
+        else
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("ZERO_FLOW_WRITE_FAIL", QStringLiteral("Zero Flow writed failed")), false);
+    });
+}
+
+void TCalibrationTab::btnMeasurementCalculateClick()
+{
+    const std::array<double, 3> points = {NumberOf(CalEdit(1)), NumberOf(CalEdit(2)), NumberOf(CalEdit(3))};
+    const int32_t measured1 = IntegerOf(MeasEdit(1));
+    const int32_t measured2 = IntegerOf(MeasEdit(2));
+    if (points[0] == points[1])
+        throw EToolError(Text("CALIB_EQUAL_POINTS",
+                              QStringLiteral("Calibration points 1 and 2 are equal: measurement point 3 cannot be "
+                                             "calculated.")));
+    const std::optional<int32_t> third = Calibration::ExtrapolateThird(points, measured1, measured2);
+    if (!third)
+        OutOfRange(CalEdit(3).text());
+    MeasEdit(3).setValue(*third);
+}
+
+void TCalibrationTab::btnReadAllClick()
+{
+    RunOnMeter([this] {
+        const TWaitScope wait(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
+                              TWaitPlacement::OnScreen);
+        ClearStatuses();
+        const Calibration::TReadResult result = Calibration::ReadAll(
+            Meter(), m_sensorUnitNumber, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        for (int n = 1; n <= 3; ++n) {
+            if (result.Points[n - 1])
+                ShowPoint(n, Calibration::PointFromWire(Calibration::BaseFlowUnit, *result.Points[n - 1]));
+            if (result.Measured[n - 1])
+                MeasEdit(n).setValue(*result.Measured[n - 1]);
+        }
+        if (result.ZeroConstant)
+            ui->ZeroConstSpinEdit->setValue(*result.ZeroConstant);
+        if (result.SensorUnitNumber)
+            ui->seSensorUnitNo->setValue(*result.SensorUnitNumber);
+        if (result.Outcome)
+            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_SUCCESS", m_context.Profile->ReadAllSuccessText), true);
+        else
+            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAILED", QStringLiteral("Reading failed")), false);
+    });
+}
+
+// The calibration the meter holds is kept in a file of the data folder before it is overwritten.
+void TCalibrationTab::btnWriteAllClick()
+{
+    const Calibration::TCalibrationSet set = EditedSet();
+    RunOnMeter([&] {
+        const QString undoPath = Places::DataFile(
+            m_context.Profile->Tool, QStringLiteral("CalibrationAuto") + SerialNumber() + QLatin1Char('_') +
+                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                         QStringLiteral(".ini"));
+        const TWaitScope wait(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
+                              TWaitPlacement::OnScreen);
+        ClearStatuses();
+        const Calibration::TWriteAllResult result = Calibration::WriteAll(
+            Meter(), set, undoPath, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        switch (result.Undo) {
+        case Calibration::TUndo::NotRead:
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       Text("CALIB_UNDO_READ_FAIL", QStringLiteral("Nothing was written: the calibration the meter "
+                                                                   "holds could not be read to keep it first.")),
+                       false);
+            return;
+        case Calibration::TUndo::NotSaved:
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       FillIn(Text("CALIB_UNDO_SAVE_FAIL", QStringLiteral("Nothing was written: the calibration the "
+                                                                          "meter holds could not be saved first. %s")),
+                              {result.UndoError}),
+                       false);
+            return;
+        case Calibration::TUndo::Saved:
+        case Calibration::TUndo::NotAsked:
+            break;
+        }
+        ShowStatus(*ui->CalibrationStatusLabel,
+                   FillIn(Text("CALIB_UNDO", QStringLiteral("The calibration the meter held before is saved in \"%s\".")),
+                          {QDir::toNativeSeparators(undoPath)}),
+                   true);
+        if (result.Outcome)
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       Text("MEAS_POINTS_WRITE_SUCC", QStringLiteral("Measurment points successfully writed")), true);
+        else
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       Text("MEAS_POINTS_WRITE_FAIL", QStringLiteral("Measurment points writed failed")), false);
+    });
+}
+
+void TCalibrationTab::btnWriteSensorUnitNoClick()
+{
+    if (!m_sensorUnitNumber)
+        return;
+    const int32_t value = IntegerOf(*ui->seSensorUnitNo);
+    RunOnMeter([&] {
+        if (Calibration::WriteSensorUnitNumber(Meter(), value))
+            ShowStatus(*ui->MeasurmentStatusLabel, Text("WRITE_SUCCESS", QStringLiteral("Writing successful")), true);
+        else
+            ShowStatus(*ui->MeasurmentStatusLabel, Text("WRITE_FAILED", QStringLiteral("Writing failed")), false);
+    });
+}
+
+// A file that is no calibration file, or holds a value out of range, changes no control.
+void TCalibrationTab::btnOpenDataFileClick()
+{
+    const ToolProfile &profile = *m_context.Profile;
+    IniFile ini(Places::ToolIni(profile.Tool));
+    TFileChoice choice;
+    choice.Caption = ui->btnOpenDataFile->text();
+    choice.Folder = ini.ReadString(IniSection, OpenPathKey, Places::DataFolder(profile.Tool));
+    choice.Filter = Filter;
+    choice.DefaultSuffix = QStringLiteral("ini");
+    const QString path = Dialogs::OpenFile(choice);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EToolError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Parse refuses anything longer than a calibration file can be.
+    const CalibrationFile::TParsed parsed = CalibrationFile::Parse(file.read(CalibrationFile::LargestFile + 1));
+    switch (parsed.Error) {
+    case CalibrationFile::TError::NotIni:
+        throw EToolError(FillIn(Text("CALIB_FILE_NOT_INI", QStringLiteral("\"%s\" is not a calibration data file.")),
+                                {QDir::toNativeSeparators(path)}));
+    case CalibrationFile::TError::BadValue:
+        throw EToolError(FillIn(Text("CALIB_FILE_BAD_VALUE",
+                                     QStringLiteral("\"%s\" holds no number in range for %s: \"%s\"")),
+                                {QDir::toNativeSeparators(path), parsed.Key, parsed.Value}));
+    case CalibrationFile::TError::None:
+        break;
+    }
+    for (int n = 1; n <= 3; ++n) {
+        ShowPoint(n, parsed.Data.Points[n - 1]);
+        MeasEdit(n).setValue(parsed.Data.Measured[n - 1]);
+    }
+    ui->ZeroConstSpinEdit->setValue(parsed.Data.ZeroConstant);
+    ini.WriteString(IniSection, OpenPathKey, FolderOf(path));
+}
+
+void TCalibrationTab::btnSaveDataFileClick()
+{
+    const CalibrationFile::TData data = EditedData();
+    const ToolProfile &profile = *m_context.Profile;
+    IniFile ini(Places::ToolIni(profile.Tool));
+    TFileChoice choice;
+    choice.Caption = ui->btnSaveDataFile->text();
+    choice.Folder = ini.ReadString(IniSection, SavePathKey, Places::DataFolder(profile.Tool));
+    choice.FileName = QStringLiteral("Calibration") + SerialNumber() + QStringLiteral(".ini");
+    choice.Filter = Filter;
+    choice.DefaultSuffix = QStringLiteral("ini");
+    const QString path = Dialogs::SaveFile(choice);
+    if (path.isEmpty())
+        return;
+    const QString error = BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data));
+    if (!error.isEmpty())
+        throw EToolError(error);
+    ini.WriteString(IniSection, SavePathKey, FolderOf(path));
+}
