@@ -433,7 +433,11 @@ class Simulator:
         self.socat = subprocess.Popen(
             ["socat", f"PTY,link={self.link_end},raw,echo=0", f"PTY,link={meter_end},raw,echo=0"],
             stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.exists(self.link_end) and os.path.exists(meter_end), "the pty pair")
+        try:
+            wait_for(lambda: os.path.exists(self.link_end) and os.path.exists(meter_end), "the pty pair")
+        except AssertionError:
+            self.socat.kill()
+            raise
         tool_folder = os.path.join(data_home, meter)
         os.makedirs(tool_folder, exist_ok=True)
         with open(os.path.join(tool_folder, meter + ".ini"), "a", newline="\r\n") as ini:
@@ -449,6 +453,8 @@ class Simulator:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.process.stdout.readline().strip()
         if line != "ready":
+            # The caller never gets an object to stop: leave nothing running behind.
+            self.stop()
             raise RuntimeError(f"metersim did not start: {line!r}")
         self.serial_number = 7654321
         self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
