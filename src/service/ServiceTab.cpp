@@ -1,6 +1,7 @@
 #include "ServiceTab.h"
 
 #include "DateTab.h"
+#include "OnlineTab.h"
 #include "TimeTab.h"
 
 std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &page, TServiceContext &context)
@@ -10,6 +11,8 @@ std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &pag
         return std::make_unique<TTimeTab>(page, context);
     case TServiceTabKind::Date:
         return std::make_unique<TDateTab>(page, context);
+    case TServiceTabKind::Online:
+        return std::make_unique<TOnlineTab>(page, context);
     default:
         break;
     }

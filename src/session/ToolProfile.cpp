@@ -48,6 +48,7 @@ ToolProfile ToolProfile::Korvel()
     p.LogoutStopsAtFailure = false;
     p.TranslatePasswordCaptions = false;
     p.EditorUnitsFromMeter = true;
+    p.OnlinePollMs = 1000;
     return p;
 }
 
