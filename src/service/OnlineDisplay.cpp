@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 namespace {
@@ -21,35 +22,37 @@ constexpr int ChartMinimumHeight = 220;
 constexpr const char *WidestValue = "-000000000.000 UKG/min";
 } // namespace
 
-TOnlineDisplay::TOnlineDisplay(const QString &suffix, bool temperatures, QWidget *parent)
+TOnlineDisplay::TOnlineDisplay(const QString &suffix, bool temperatures, const QList<TExtraRow> &extraRows,
+                               QWidget *parent)
     : QWidget(parent), m_suffix(suffix)
 {
     setObjectName(QStringLiteral("pnlOnlineValues") + suffix);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_values = new QGridLayout;
-    m_values->setColumnStretch(3, 1);
-    layout->addLayout(m_values);
+    auto *column = new QVBoxLayout;
+    column->addLayout(m_values);
+    column->addStretch(1);
+    layout->addLayout(column);
 
-    m_flow = AddValueRow(QStringLiteral("lblOnlineFlow"), QStringLiteral("lblFlow"), QStringLiteral("Flow:"),
-                         "FLOW");
-    m_flowUnit = AddUnitChoice(QStringLiteral("cmbOnlineFlowUnit"), m_values->rowCount() - 1,
-                               OnlineValues::FlowUnits());
-    m_total = AddValueRow(QStringLiteral("lblOnlineTotal"), QStringLiteral("lblTotal"),
-                          QStringLiteral("Total:"), "TOTAL");
-    m_totalUnit = AddUnitChoice(QStringLiteral("cmbOnlineTotalUnit"), m_values->rowCount() - 1,
-                                OnlineValues::VolumeUnits());
-    m_totalPlus = AddValueRow(QStringLiteral("lblOnlineTotalPlus"), QStringLiteral("lblTotalPlus"),
-                              QStringLiteral("Total +:"), "TOTAL_PLUS");
-    m_totalMinus = AddValueRow(QStringLiteral("lblOnlineTotalMinus"), QStringLiteral("lblTotalMinus"),
-                               QStringLiteral("Total -:"), "TOTAL_MINUS");
-    m_auxPlus = AddValueRow(QStringLiteral("lblOnlineAuxPlus"), QStringLiteral("lblAuxPlus"),
-                            QStringLiteral("Aux +:"), "AUX_PLUS");
+    // The controls of the mirror carry the suffix.
+    const auto own = [&suffix](const char *name) { return QLatin1String(name) + suffix; };
+    m_flow = AddValueRow(own("lblOnlineFlow"), own("lblFlow"), QStringLiteral("Flow:"), "FLOW");
+    m_flowUnit = AddUnitChoice(own("cmbOnlineFlowUnit"), m_values->rowCount() - 1, OnlineValues::FlowUnits());
+    m_total = AddValueRow(own("lblOnlineTotal"), own("lblTotal"), QStringLiteral("Total:"), "TOTAL");
+    m_totalUnit =
+        AddUnitChoice(own("cmbOnlineTotalUnit"), m_values->rowCount() - 1, OnlineValues::VolumeUnits());
+    m_totalPlus =
+        AddValueRow(own("lblOnlineTotalPlus"), own("lblTotalPlus"), QStringLiteral("Total +:"), "TOTAL_PLUS");
+    m_totalMinus = AddValueRow(own("lblOnlineTotalMinus"), own("lblTotalMinus"), QStringLiteral("Total -:"),
+                               "TOTAL_MINUS");
+    m_auxPlus = AddValueRow(own("lblOnlineAuxPlus"), own("lblAuxPlus"), QStringLiteral("Aux +:"), "AUX_PLUS");
     if (temperatures)
-        m_temperature =
-            AddValueRow(QStringLiteral("lblOnlineTemp"), QStringLiteral("lblTemp"), QStringLiteral("Temp.:"));
-    m_errorCode = AddValueRow(QStringLiteral("lblOnlineErrorCode"), QStringLiteral("lblErrorCode"),
-                              QStringLiteral("Error code:"), "ERROR_CODE");
+        m_temperature = AddValueRow(own("lblOnlineTemp"), own("lblTemp"), QStringLiteral("Temp.:"));
+    for (const TExtraRow &row : extraRows)
+        m_extraValues << AddValueRow(row.Name, row.Name + QStringLiteral("Title"), row.Caption);
+    m_errorCode = AddValueRow(own("lblOnlineErrorCode"), own("lblErrorCode"), QStringLiteral("Error code:"),
+                              "ERROR_CODE");
 
     BuildChart();
     layout->addWidget(m_chartView, 1);
@@ -60,9 +63,9 @@ QLabel *TOnlineDisplay::AddValueRow(const QString &name, const QString &captionN
 {
     const int row = m_values->rowCount();
     auto *title = new QLabel(caption, this);
-    title->setObjectName(captionName + m_suffix);
+    title->setObjectName(captionName);
     auto *value = new QLabel(this);
-    value->setObjectName(name + m_suffix);
+    value->setObjectName(name);
     value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QLatin1String(WidestValue)));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -73,16 +76,11 @@ QLabel *TOnlineDisplay::AddValueRow(const QString &name, const QString &captionN
     return value;
 }
 
-QLabel *TOnlineDisplay::AddRow(const QString &name, const QString &caption)
-{
-    return AddValueRow(name, name + QStringLiteral("Title"), caption);
-}
-
 QComboBox *TOnlineDisplay::AddUnitChoice(const QString &name, int row,
                                          const QList<OnlineValues::TDisplayUnit> &units)
 {
     auto *combo = new QComboBox(this);
-    combo->setObjectName(name + m_suffix);
+    combo->setObjectName(name);
     for (const OnlineValues::TDisplayUnit &unit : units)
         combo->addItem(unit.Name);
     combo->setCurrentIndex(0);

@@ -21,11 +21,19 @@ class QValueAxis;
 class TOnlineDisplay : public QWidget
 {
 public:
-    // temperatures: the meter measures them (otherwise the row is left out).
-    TOnlineDisplay(const QString &suffix, bool temperatures, QWidget *parent = nullptr);
+    // A further value row with a fixed caption, shown before the error word.
+    struct TExtraRow
+    {
+        QString Name; // of the value label
+        QString Caption;
+    };
 
-    // Appends a value row with a fixed caption; the label is called name.
-    QLabel *AddRow(const QString &name, const QString &caption);
+    // temperatures: the meter measures them (otherwise the row is left out).
+    TOnlineDisplay(const QString &suffix, bool temperatures, const QList<TExtraRow> &extraRows,
+                   QWidget *parent = nullptr);
+
+    // The value labels of the extra rows, in their order.
+    const QList<QLabel *> &ExtraValues() const { return m_extraValues; }
     void TranslateCaptions();
 
     // Flow, totals in the chosen units, temperature and the error word in errorBits binary digits.
@@ -34,7 +42,7 @@ public:
     void ShowChart(const OnlineValues::TChartRange &range);
 
 private:
-    // key: the caption's dictionary key, none for a fixed caption.
+    // Names as given; key: the caption's dictionary key, none for a fixed caption.
     QLabel *AddValueRow(const QString &name, const QString &captionName, const QString &caption,
                         const char *key = nullptr);
     QComboBox *AddUnitChoice(const QString &name, int row, const QList<OnlineValues::TDisplayUnit> &units);
@@ -49,6 +57,7 @@ private:
     QLabel *m_auxPlus = nullptr;
     QLabel *m_temperature = nullptr;
     QLabel *m_errorCode = nullptr;
+    QList<QLabel *> m_extraValues;
     QComboBox *m_flowUnit = nullptr;
     QComboBox *m_totalUnit = nullptr;
     // Caption labels with their dictionary keys.

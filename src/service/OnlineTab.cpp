@@ -60,10 +60,14 @@ TOnlineTab::TOnlineTab(QWidget &page, TServiceContext &context)
     auto *pageLayout = qobject_cast<QBoxLayout *>(page.layout());
     pageLayout->insertWidget(0, content);
 
-    m_display = new TOnlineDisplay(QString(), temperatures, content);
+    QList<TOnlineDisplay::TExtraRow> sensors;
+    if (temperatures)
+        sensors = {{QStringLiteral("lblOnlineXTemp"), QStringLiteral("XTemp.:")},
+                   {QStringLiteral("lblOnlineXPress"), QStringLiteral("XPress.:")}};
+    m_display = new TOnlineDisplay(QString(), temperatures, sensors, content);
     if (temperatures) {
-        m_xTemp = m_display->AddRow(QStringLiteral("lblOnlineXTemp"), QStringLiteral("XTemp.:"));
-        m_xPress = m_display->AddRow(QStringLiteral("lblOnlineXPress"), QStringLiteral("XPress.:"));
+        m_xTemp = m_display->ExtraValues().at(0);
+        m_xPress = m_display->ExtraValues().at(1);
     }
     ui->layoutLive->addWidget(m_display);
 
@@ -156,12 +160,12 @@ void TOnlineTab::Stop()
 
 void TOnlineTab::AttachMirror(QWidget &container)
 {
-    m_mirror = new TOnlineDisplay(QStringLiteral("2"), m_context.Profile->Meter.LiveSensors, &container);
-    m_channels.clear();
-    const std::pair<const char *, const char *> channels[] = {
-        {"lblOnlineA1", "A1:"}, {"lblOnlineA2", "A2:"}, {"lblOnlineA3", "A3:"}, {"lblOnlineA", "A:"}};
-    for (const auto &[name, caption] : channels)
-        m_channels << m_mirror->AddRow(QLatin1String(name), QLatin1String(caption));
+    const QList<TOnlineDisplay::TExtraRow> channels = {{QStringLiteral("lblOnlineA1"), QStringLiteral("A1:")},
+                                                       {QStringLiteral("lblOnlineA2"), QStringLiteral("A2:")},
+                                                       {QStringLiteral("lblOnlineA3"), QStringLiteral("A3:")},
+                                                       {QStringLiteral("lblOnlineA"), QStringLiteral("A:")}};
+    m_mirror =
+        new TOnlineDisplay(QStringLiteral("2"), m_context.Profile->Meter.LiveSensors, channels, &container);
     m_mirror->TranslateCaptions();
     if (!container.layout())
         new QVBoxLayout(&container);
@@ -209,12 +213,11 @@ void TOnlineTab::ShowPoll(const OnlineValues::TPoll &poll)
         m_xTemp->setText(OnlineValues::TemperatureText(poll.Sensors.Temperature));
         m_xPress->setText(OnlineValues::PressureText(poll.Sensors.Pressure));
     }
-    if (poll.AnalogRead && m_channels.size() == 4) {
+    if (poll.AnalogRead && m_mirror) {
         const int32_t raw[] = {poll.Analog.A1, poll.Analog.A2, poll.Analog.A3, poll.Analog.A};
-        for (int i = 0; i < 4; ++i) {
-            if (m_channels.at(i))
-                m_channels.at(i)->setText(QString::number(raw[i]));
-        }
+        const QList<QLabel *> &channels = m_mirror->ExtraValues();
+        for (int i = 0; i < channels.size(); ++i)
+            channels.at(i)->setText(QString::number(raw[i]));
     }
     ShowErrorTable(uint32_t(values.ErrorWord));
     m_range.Add(values.Flow);

@@ -61,9 +61,8 @@ private:
     TOnlineDisplay *m_display = nullptr;
     QLabel *m_xTemp = nullptr;
     QLabel *m_xPress = nullptr;
-    // The calibration tab's mirror and its raw channel values, once attached.
+    // The calibration tab's mirror with the raw channel values, once attached.
     QPointer<TOnlineDisplay> m_mirror;
-    QList<QPointer<QLabel>> m_channels;
     // shpRealTimeError1.. behind the error labels.
     QList<QFrame *> m_cells;
     TOnlineRecord m_record;

@@ -1,9 +1,11 @@
+#include "OnlinePage.h"
 #include "ServiceFixture.h"
 #include "WindowProbe.h"
 
 #include "link/MyCommunicationClass.h"
 #include "model/TranslationUnit.h"
 #include "service/KorvelMenuFrm.h"
+#include "service/OnlineTab.h"
 #include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
 #include "support/ScriptedDialogs.h"
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void captionsFromTheDictionary();
     void valuesAsTheMeterServesThem_data();
     void valuesAsTheMeterServesThem();
+    void mirrorShowsTheSameValues();
     void silentMeterKeepsValuesAndTellsOnce();
     void leavingOrClosingDuringALateAnswer_data();
     void leavingOrClosingDuringALateAnswer();
@@ -249,6 +252,53 @@ void tst_OnlineTab::valuesAsTheMeterServesThem()
     QCOMPARE(online.cell(1), White);
     QCOMPARE(online.cell(2), Red);
     QVERIFY(dialogs.calls().isEmpty());
+}
+
+// The calibration tab's mirror: the same values with units of its own, and the raw channels.
+void tst_OnlineTab::mirrorShowsTheSameValues()
+{
+    SimulatorProcess simulator(TToolKind::Varnex);
+    QVERIFY(StartSimulator(simulator, pkModbusRtu, 2010));
+    QVERIFY(simulator.command(QStringLiteral("set 2015 2000")));
+    const QList<int> channels = {123, -45, 678, 9012};
+    for (int i = 0; i < channels.size(); ++i)
+        QVERIFY(simulator.command(QStringLiteral("set %1 %2").arg(499 + 2 * i).arg(channels.at(i))));
+    const std::unique_ptr<TMyCommunication> link = ConnectedLink(TToolKind::Varnex, pkModbusRtu, &simulator);
+    QVERIFY(link);
+    const ToolProfile profile = ToolProfile::Varnex();
+    OnlinePage page;
+    TServiceContext context;
+    context.Window = &page;
+    context.Profile = &profile;
+    context.Link = link.get();
+    context.FirmwareVersion = 2010;
+    context.Protocol = pkModbusRtu;
+    TOnlineTab tab(page, context);
+    QCOMPARE(context.Online, &tab);
+    QWidget calibration;
+    tab.AttachMirror(calibration);
+    page.show();
+    calibration.show();
+    const auto text = [&calibration, &page](const char *name) {
+        QLabel *label = calibration.findChild<QLabel *>(QLatin1String(name));
+        label = label ? label : page.findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+    };
+    QCOMPARE(text("lblFlow2"), QStringLiteral("Flow:"));
+    QCOMPARE(text("lblOnlineA1Title"), QStringLiteral("A1:"));
+    calibration.findChild<QComboBox *>(QStringLiteral("cmbOnlineFlowUnit2"))
+        ->setCurrentText(QStringLiteral("l/min"));
+    page.findChild<QTimer *>(QStringLiteral("OnlineTimer"))->setInterval(TestTickMs);
+    tab.Start();
+    QTRY_COMPARE(text("lblOnlineFlow2"), QStringLiteral("33.333 l/min"));
+    QCOMPARE(text("lblOnlineFlow"), QStringLiteral("2.000 m3/h"));
+    QCOMPARE(text("lblOnlineTotal2"), text("lblOnlineTotal"));
+    QCOMPARE(text("lblOnlineTemp2"), QStringLiteral("21.5 \u00B0C"));
+    QCOMPARE(text("lblOnlineErrorCode2"), QString(32, QLatin1Char('0')));
+    QCOMPARE((QStringList{text("lblOnlineA1"), text("lblOnlineA2"), text("lblOnlineA3"), text("lblOnlineA")}),
+             (QStringList{"123", "-45", "678", "9012"}));
+    tab.Stop();
+    QVERIFY(!page.findChild<QTimer *>(QStringLiteral("OnlineTimer"))->isActive());
 }
 
 // A meter that stops answering: the values stay, the fourth failed poll in a row brings the one
