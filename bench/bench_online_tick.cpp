@@ -5,6 +5,7 @@
 //
 //     QT_QPA_PLATFORM=offscreen bench_online_tick [--ticks N]
 
+#include "OnlinePage.h"
 #include "service/OnlineTab.h"
 #include "session/ToolProfile.h"
 
@@ -12,10 +13,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QElapsedTimer>
-#include <QGridLayout>
-#include <QLabel>
 #include <QLineSeries>
-#include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
 #include <cstdio>
@@ -104,20 +102,10 @@ int main(int argc, char **argv)
     if (const qsizetype at = args.indexOf(QStringLiteral("--ticks")); at >= 0 && at + 1 < args.size())
         ticks = qMax(1, args.at(at + 1).toInt());
 
-    // The page as the service window lays it out: the error labels in their panel.
+    // The page as the service window lays it out.
     const ToolProfile profile = ToolProfile::Varnex();
-    QWidget page;
+    OnlinePage page;
     page.resize(860, 560);
-    auto *layout = new QVBoxLayout(&page);
-    auto *flags = new QWidget(&page);
-    flags->setObjectName(QStringLiteral("pnlErrorFlags"));
-    auto *grid = new QGridLayout(flags);
-    for (int i = 1; i <= 32; ++i) {
-        auto *label = new QLabel(QStringLiteral("Error %1").arg(i), flags);
-        label->setObjectName(QStringLiteral("lblRealTimeError%1").arg(i));
-        grid->addWidget(label, i - 1, 0);
-    }
-    layout->addWidget(flags);
     TServiceContext context;
     context.Window = &page;
     context.Profile = &profile;
