@@ -43,6 +43,13 @@ QString RecordFailText(const QString &path, const QString &error)
                   {QDir::toNativeSeparators(path), error});
 }
 
+// What a screen reader tells of an error flag's cell.
+QString FlagState(bool set)
+{
+    return set ? Translate(QStringLiteral("ERROR_FLAG_ON"), QStringLiteral("on"))
+               : Translate(QStringLiteral("ERROR_FLAG_OFF"), QStringLiteral("off"));
+}
+
 QString RecordCaption(bool recording)
 {
     return recording ? Translate(QStringLiteral("ONLINE_RECORD_STOP"), QStringLiteral("Stop recording"))
@@ -118,7 +125,7 @@ void TOnlineTab::BuildErrorTable(QWidget &panel)
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setAutoFillBackground(false);
-        label->setAccessibleDescription(QStringLiteral("off"));
+        label->setAccessibleDescription(FlagState(false));
         cellLayout->addWidget(label);
         grid->addWidget(cell, i / CellsPerRow, i % CellsPerRow);
         m_cells << cell;
@@ -236,7 +243,7 @@ void TOnlineTab::ShowErrorTable(uint32_t errorWord)
             continue;
         Fill(*cell, set ? FlagSet : FlagClear);
         if (auto *label = cell->findChild<QLabel *>())
-            label->setAccessibleDescription(set ? QStringLiteral("on") : QStringLiteral("off"));
+            label->setAccessibleDescription(FlagState(set));
     }
 }
 
