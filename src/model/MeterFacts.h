@@ -36,6 +36,10 @@ struct TMeterFacts
     // The datalogger's 32-bit counters wrap (Varnex), or a smaller total is a totalizer reset (Korvel).
     bool CountersWrap = true;
 
+    // Beside flow, totals and error word, the live values hold the temperatures, the external
+    // sensors and the raw measuring channels (Varnex); Korvel meters have none of these.
+    bool LiveSensors = true;
+
     // The lowest firmware with the GPRS and the GSM SMS settings; none: never.
     std::optional<int> GprsFirmware = 2110;
     std::optional<int> GsmFirmware = 2100;

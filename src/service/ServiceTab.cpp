@@ -4,6 +4,7 @@
 #include "DateTab.h"
 #include "GprsTab.h"
 #include "GsmTab.h"
+#include "OnlineTab.h"
 #include "TimeTab.h"
 
 TTabOperation::TTabOperation(TServiceContext &context) : m_context(context)
@@ -27,6 +28,8 @@ std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &pag
         return std::make_unique<TTimeTab>(page, context);
     case TServiceTabKind::Date:
         return std::make_unique<TDateTab>(page, context);
+    case TServiceTabKind::Online:
+        return std::make_unique<TOnlineTab>(page, context);
     case TServiceTabKind::Calibration:
         return std::make_unique<TCalibrationTab>(page, context);
     case TServiceTabKind::Gprs:

@@ -50,6 +50,7 @@ ToolProfile ToolProfile::Korvel()
     p.EditorUnitsFromMeter = true;
     p.CalibrationLiveValues = false;
     p.ReadAllSuccessText = QStringLiteral("Reading successfully");
+    p.OnlinePollMs = 1000;
     return p;
 }
 

@@ -66,6 +66,9 @@ struct ToolProfile
     // The access-level dialog's group captions come from the dictionary (Varnex) or are fixed.
     bool TranslatePasswordCaptions = true;
 
+    // The live-value poll of the real-time tab, every this many ms.
+    int OnlinePollMs = 3000;
+
     // The session's main windows; the session ends with a notice while one is missing.
     TMainWindowFactory ServiceWindow;
     TMainWindowFactory StatisticsWindow;

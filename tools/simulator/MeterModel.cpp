@@ -145,10 +145,6 @@ void TMeterModel::loadValues(const QString &path)
             throw EToolError(QStringLiteral("\"%1\" in [Demo] of \"%2\" is no register").arg(key, path));
         SetEntry(address, ini.ReadString(demo, key));
     }
-    // The nominal flow the demo device simulates around drives the live values here as well.
-    const QString flowKey = m_meter == TToolKind::Korvel ? QStringLiteral("2005") : QStringLiteral("2015");
-    if (ini.ValueExists(demo, flowKey))
-        m_nominalFlow = int32_t(Value(flowKey.toInt()));
 
     const QString passwords = QStringLiteral("Passwords");
     for (const QString &key : ini.Keys(passwords)) {
@@ -212,6 +208,9 @@ void TMeterModel::SetEntry(int address, const QString &text)
     int64_t value = 0;
     if (parseInteger(text, value)) {
         SetValue(address, uint32_t(value));
+        // The nominal flow the demo device simulates around drives the live values here as well.
+        if (address == TMeterFacts::Of(m_meter).NominalFlowAddress)
+            setNominalFlow(int32_t(value));
         return;
     }
     const QByteArray chars = text.toLatin1();
@@ -268,13 +267,26 @@ void TMeterModel::refreshClock()
     SetValue(packedTimeAddress(), PackTime({time.second(), time.minute(), time.hour()}));
 }
 
+// The totals run on from what has flowed so far when the flow changes.
+void TMeterModel::setNominalFlow(int32_t flow)
+{
+    m_flowedBefore = flowed();
+    m_running.restart();
+    m_nominalFlow = flow;
+}
+
+int64_t TMeterModel::flowed() const
+{
+    return m_flowedBefore + std::llround(m_nominalFlow * (double(m_running.elapsed()) / 3600000.0));
+}
+
+// The error word stays as the values file or a set command gave it.
 void TMeterModel::refreshLiveValues()
 {
-    const int64_t flowed = std::llround(m_nominalFlow * (double(m_running.elapsed()) / 3600000.0));
+    const int64_t flowed = this->flowed();
     const int64_t forward = forwardAtStart + qMax<int64_t>(flowed, 0);
     const int64_t reverse = reverseAtStart + qMax<int64_t>(-flowed, 0);
     const int64_t total = forward - reverse;
-    const uint32_t errorWord = 0;
 
     if (m_meter == TToolKind::Korvel) {
         const bool floats = TMeterFacts::Of(m_meter).FloatTotals(m_firmware);
@@ -287,7 +299,6 @@ void TMeterModel::refreshLiveValues()
         SetValue(105, counter(forward));
         SetValue(107, counter(reverse));
         SetValue(109, counter(forward));
-        SetValue(111, errorWord);
         return;
     }
     // Varnex: each total as whole units and thousandths.
@@ -301,7 +312,6 @@ void TMeterModel::refreshLiveValues()
     split(109, forward);
     split(113, reverse);
     SetValue(117, 215); // temperature, tenths of a degree
-    SetValue(119, errorWord);
     SetValue(121, 215);  // external temperature, tenths
     SetValue(123, 1013); // external pressure, thousandths
 }

@@ -68,6 +68,9 @@ private:
     void selectPage(int page);
     void refreshClock();
     void refreshLiveValues();
+    void setNominalFlow(int32_t flow);
+    // Thousandths of m3 that have flowed since start (negative: in reverse).
+    int64_t flowed() const;
     void clockWrite(int address, uint32_t value);
     void zeroFlowWrite(const std::function<bool(int)> &touches);
     int packedDateAddress() const;
@@ -88,4 +91,5 @@ private:
     QHash<int, std::optional<uint32_t>> m_passwords; // password register -> the right password, if known
     QHash<int, QByteArray> m_pages;                  // statistics pages given by the values file
     int32_t m_nominalFlow = 12345;                   // thousandths of m3/h
+    int64_t m_flowedBefore = 0;                      // thousandths of m3 before the last flow change
 };
