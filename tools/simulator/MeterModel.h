@@ -36,6 +36,7 @@ public:
     // The registers libmodbus answers from.
     modbus_mapping_t *Mapping() const { return m_mapping.get(); }
     int Firmware() const { return m_firmware; }
+    TToolKind Meter() const { return m_meter; }
 
     // Brings the registers that change on their own (clock, live values) up to date.
     void BeforeRequest();
@@ -56,6 +57,9 @@ public:
     static constexpr int PageSelector = 49997;
     static constexpr int PageWindow = 49999;
     static constexpr int PageWindowRegisters = 126;
+    // The restart command: this value written to these two registers.
+    static constexpr int RestartRegister = 4043;
+    static constexpr uint32_t RestartCommand = 0x01010101;
 
 private:
     void loadValues(const QString &path);
