@@ -10,10 +10,8 @@
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
-#include "session/SessionLoop.h"
 #include "session/ToolProfile.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <optional>
@@ -71,14 +69,7 @@ void TframeKorvelValueBool::restartProgram()
                   QStringLiteral("%1 application will be restarted.").arg(Host().Profile().Name)));
     Link().RestartDevice();
     Link().Close();
-    if (StartProgramCopy()) {
-        RequestSessionExit();
-        return;
-    }
-    // Without a new copy the user would be left with nothing: back to the start dialog instead,
-    // the link being closed already.
-    Dialogs::Error(QStringLiteral("The program could not be started again."));
-    QCoreApplication::postEvent(Host().HostWindow(), new QEvent(CloseWithoutLogoutEvent));
+    RestartProgram(*Host().HostWindow());
 }
 
 void TframeKorvelValueBool::executeCommand()

@@ -1,24 +1,19 @@
 #include "ModbusM.h"
 
 #include "model/Errors.h"
-#include "model/MeterFacts.h"
-
-#include <QDeadlineTimer>
-#include <QScopeGuard>
 
 TModbusM::TModbusM(TToolKind tool, QObject *parent)
-    : QObject(parent), m_tool(tool), m_timeout(uint16_t(TMeterFacts::Of(tool).DefaultTimeoutMs))
+    : TSerialComponent(tool, QStringLiteral("Comunication port error"), parent)
 {
     m_pollTimer.setParent(this);
     m_pollTimer.setObjectName(QStringLiteral("PollTimer"));
     m_pollTimer.setInterval(PollInterval);
     m_timeoutTimer.setSingleShot(true);
-    m_timeoutTimer.setInterval(m_timeout);
     connect(&m_pollTimer, &QTimer::timeout, this, &TModbusM::pollPort);
     connect(&m_timeoutTimer, &QTimer::timeout, this, &TModbusM::timeoutTick);
     // Bytes are looked at as they arrive, so a complete answer does not wait for the next poll.
-    connect(&m_port, &QSerialPort::readyRead, this, &TModbusM::pollPort);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &TModbusM::portError);
+    connect(&Port(), &QSerialPort::readyRead, this, &TModbusM::pollPort);
+    connect(&Port(), &QSerialPort::errorOccurred, this, &TModbusM::portError);
 }
 
 TModbusM::~TModbusM()
@@ -28,97 +23,26 @@ TModbusM::~TModbusM()
     ClosePort();
 }
 
-void TModbusM::SetComPort(uint8_t comPort)
+void TModbusM::PortOpened()
 {
-    if (!IsPortOpen())
-        m_comPort = comPort;
-}
-
-void TModbusM::SetComPortSpeed(TComPortBaudRate speed)
-{
-    m_settings.Speed = speed;
-    applyPortSettings();
-}
-
-void TModbusM::SetComPortDataBits(TComPortDataBits bits)
-{
-    m_settings.DataBits = bits;
-    applyPortSettings();
-}
-
-void TModbusM::SetComPortStopBits(TComPortStopBits bits)
-{
-    m_settings.StopBits = bits;
-    applyPortSettings();
-}
-
-void TModbusM::SetComPortParity(TComPortParity parity)
-{
-    m_settings.Parity = parity;
-    applyPortSettings();
-}
-
-void TModbusM::SetComPortHwHandshaking(TComPortHwHandshaking handshaking)
-{
-    m_settings.HwHandshaking = handshaking;
-    applyPortSettings();
-}
-
-void TModbusM::SetComPortRtsControl(TComPortRtsControl control)
-{
-    m_settings.RtsControl = control;
-    applyPortSettings();
-}
-
-void TModbusM::SetEnableDTROnOpen(bool enable)
-{
-    m_settings.EnableDTROnOpen = enable;
-    applyPortSettings();
-}
-
-void TModbusM::SetTimeout(uint16_t timeout)
-{
-    if (timeout == m_timeout || timeout <= 10)
-        return;
-    m_timeout = timeout;
-    m_timeoutTimer.setInterval(timeout);
-}
-
-void TModbusM::applyPortSettings()
-{
-    if (IsPortOpen())
-        m_rtsSend = SerialPortSetup::Apply(m_port, m_settings);
-}
-
-bool TModbusM::OpenPort()
-{
-    if (IsPortOpen())
-        return true;
-    // No purge here: what the peer sent before the open is kept (each request purges anyway).
-    if (!SerialPortSetup::Open(m_port, SerialPortSetup::ComPortDevice(m_tool, m_comPort)))
-        return false;
     ++m_openCount;
-    applyPortSettings();
     m_pollTimer.start();
-    return true;
 }
 
-void TModbusM::ClosePort()
+void TModbusM::PortClosed()
 {
-    closePort(mePortClosed);
+    m_pollTimer.stop();
+    if (m_busy) {
+        m_timeoutTimer.stop();
+        fail(m_closeCode);
+    }
 }
 
 void TModbusM::closePort(uint8_t endCode)
 {
-    if (!IsPortOpen())
-        return;
-    m_pollTimer.stop();
-    m_port.close();
-    m_rtsSend = TRtsSend::Untouched;
-    if (m_busy) {
-        m_timeoutTimer.stop();
-        fail(endCode);
-    }
+    m_closeCode = endCode;
+    ClosePort();
+    m_closeCode = mePortClosed;
 }
 
 void TModbusM::portError(QSerialPort::SerialPortError error)
@@ -137,55 +61,6 @@ void TModbusM::portError(QSerialPort::SerialPortError error)
         if (openCount == m_openCount)
             closePort(meCommunication);
     });
-}
-
-void TModbusM::PurgePort(bool rx, bool tx)
-{
-    if (!IsPortOpen())
-        return;
-    if (rx)
-        m_port.clear(QSerialPort::Input);
-    if (tx)
-        m_port.clear(QSerialPort::Output);
-}
-
-int TModbusM::OutputSpace() const
-{
-    if (!IsPortOpen())
-        return -1;
-    return QueueSize - int(m_port.bytesToWrite());
-}
-
-int TModbusM::InputWaiting() const
-{
-    return IsPortOpen() ? int(m_port.bytesAvailable()) : -1;
-}
-
-int TModbusM::WritePort(QByteArrayView bytes)
-{
-    if (!IsPortOpen())
-        return 0;
-    SerialPortSetup::BeginSend(m_port, m_rtsSend);
-    const auto rtsDown = qScopeGuard([this] { SerialPortSetup::EndSend(m_port, m_rtsSend); });
-    qsizetype written = 0;
-    QDeadlineTimer stall(WriteStallLimit);
-    while (written < bytes.size()) {
-        const int space = OutputSpace();
-        if (space > 0) {
-            const qint64 count =
-                m_port.write(bytes.data() + written, qMin<qsizetype>(space, bytes.size() - written));
-            if (count <= 0)
-                throw ECommunicationPortError(QStringLiteral("Comunication port error"));
-            written += count;
-            stall.setRemainingTime(WriteStallLimit);
-        } else if (space < 0 || stall.hasExpired() ||
-                   !m_port.waitForBytesWritten(int(stall.remainingTime()))) {
-            break;
-        }
-    }
-    // Hand the frame to the driver now rather than on the next pass of the event loop.
-    m_port.flush();
-    return written == bytes.size() ? int(written) : -int(written);
 }
 
 void TModbusM::report(uint8_t code)
@@ -226,7 +101,7 @@ void TModbusM::SendRequest()
         return;
     if (written != frame.size())
         return fail(meCommunication);
-    m_timeoutTimer.start();
+    m_timeoutTimer.start(Timeout());
 }
 
 void TModbusM::pollPort()
@@ -235,15 +110,15 @@ void TModbusM::pollPort()
         return;
     // Only a queue of exactly the answer's length is taken: noise, a truncated answer or two
     // answers in a row never pass for one, and the request ends by time-out.
-    const qint64 waiting = m_port.bytesAvailable();
+    const qint64 waiting = Port().bytesAvailable();
     bool complete = waiting == ModbusFrame::ExpectedLength(m_active.FunctionCode, m_active.Quantity,
                                                            m_active.RegisterDim);
     if (!complete && waiting == ModbusFrame::ExceptionLength) {
-        const QByteArray head = m_port.peek(ModbusFrame::ExceptionLength);
+        const QByteArray head = Port().peek(ModbusFrame::ExceptionLength);
         complete = ModbusFrame::IsExceptionFunction(uint8_t(head[1])) && ModbusFrame::CrcMatches(head);
     }
     if (complete)
-        handleReply(m_port.read(QueueSize));
+        handleReply(Port().read(QueueSize));
 }
 
 void TModbusM::handleReply(const QByteArray &answer)
@@ -257,7 +132,7 @@ void TModbusM::handleReply(const QByteArray &answer)
         Q_EMIT ResponseReady();
     } else if (code == meSlaveNeedsTime) {
         // The real answer follows; it is collected on its own.
-        m_timeoutTimer.start();
+        m_timeoutTimer.start(Timeout());
         report(meSlaveNeedsTime);
     } else {
         fail(uint8_t(code));

@@ -6,6 +6,7 @@
 #include "GsmTab.h"
 #include "OnlineTab.h"
 #include "TimeTab.h"
+#include "UpdateFirmwareTab.h"
 
 TTabOperation::TTabOperation(TServiceContext &context) : m_context(context)
 {
@@ -36,6 +37,8 @@ std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &pag
         return std::make_unique<TGprsTab>(page, context);
     case TServiceTabKind::Gsm:
         return std::make_unique<TGsmTab>(page, context);
+    case TServiceTabKind::UpdateFirmware:
+        return std::make_unique<TUpdateFirmwareTab>(page, context);
     default:
         break;
     }

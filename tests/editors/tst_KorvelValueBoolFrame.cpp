@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editors/KorvelValueBoolFrame.h"
-#include "editors/ProgramRestart.h"
+#include "support/RecordedStart.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
@@ -33,25 +33,6 @@ int timeout(const TMyCommunication &link)
     link.GetConfiguration(config);
     return config.Timeout;
 }
-
-// Records the program the restart command would start instead of starting it.
-class RecordedStart
-{
-public:
-    explicit RecordedStart(bool succeeds)
-        : m_previous(SetProgramStarter([this, succeeds](const QString &program) {
-              m_started << program;
-              return succeeds;
-          }))
-    {
-    }
-    ~RecordedStart() { SetProgramStarter(m_previous); }
-    const QStringList &started() const { return m_started; }
-
-private:
-    QStringList m_started;
-    TProgramStarter m_previous;
-};
 } // namespace
 
 class tst_KorvelValueBoolFrame : public QObject

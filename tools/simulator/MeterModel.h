@@ -37,6 +37,7 @@ public:
     // The registers libmodbus answers from.
     modbus_mapping_t *Mapping() const { return m_mapping.get(); }
     int Firmware() const { return m_firmware; }
+    TToolKind Meter() const { return m_meter; }
 
     // Brings the registers that change on their own (clock, live values) up to date.
     void BeforeRequest();
@@ -59,6 +60,9 @@ public:
     static constexpr int PageWindowRegisters = 126;
     // The zero-flow constant the meter's automatic adjustment finds.
     static constexpr uint32_t ZeroFlowFound = 32812;
+    // The restart command: this value written to these two registers.
+    static constexpr int RestartRegister = 4043;
+    static constexpr uint32_t RestartCommand = 0x01010101;
 
 private:
     void loadValues(const QString &path);

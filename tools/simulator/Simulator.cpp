@@ -4,6 +4,7 @@
 #include "model/Errors.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,20 @@ TRequestSpan describe(const QByteArray &request)
     }
     span.WritesRegisters = span.Function == 6 || span.Function == 16;
     return span;
+}
+
+// The restart command of the meters (what RestartDevice writes): a 32-bit value of 0x01010101.
+bool isRestartCommand(const TRequestSpan &span, const TMeterModel &model)
+{
+    const int reg = TMeterModel::RestartRegister;
+    return span.WritesRegisters && span.Address <= reg + 1 && span.Address + span.Count > reg &&
+           model.Value(reg) == TMeterModel::RestartCommand;
+}
+
+bool storeImage(const QString &path, const QByteArray &image)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(image) == image.size() && file.commit();
 }
 
 bool isException(const QByteArray &answer)
@@ -134,6 +149,9 @@ QString TSimulator::CommandHelp()
         "  get ADDRESS         the 32-bit value at a register (signed)\n"
         "  clock DATETIME      set the meter clock (yyyy-MM-ddTHH:mm:ss)\n"
         "  drop                close every TCP connection\n"
+        "  boot RULE           add a boot loader fault (see --boot-fault)\n"
+        "  image PATH          store the last image the boot loader received; answers its size\n"
+        "  mode                \"modbus\" or \"boot\" (the serial line's boot loader runs)\n"
         "  quit                end the simulator");
 }
 
@@ -160,7 +178,7 @@ int TSimulator::Run()
             fds.push_back({connection->Descriptor, POLLIN, 0});
 
         timespec timeout{};
-        const std::optional<Clock::duration> wait = untilNextWrite();
+        const std::optional<Clock::duration> wait = untilNextEvent();
         if (wait) {
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
             timeout.tv_sec = time_t(nanoseconds / 1000000000);
@@ -188,12 +206,15 @@ int TSimulator::Run()
                 lose(*connection);
         }
         writeDue();
+        bootLoaderTicks();
     }
     return *m_exitCode;
 }
 
 void TSimulator::serve(TConnection &connection)
 {
+    if (connection.Boot)
+        return serveBootLoader(connection);
     uint8_t buffer[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive(connection.Context.get(), buffer);
     const Clock::time_point received = Clock::now();
@@ -234,6 +255,70 @@ void TSimulator::serve(TConnection &connection)
         return;
     }
     schedule(connection, plan, received);
+    if (connection.Serial && m_model.Meter() == TToolKind::Korvel && !isException(answer) &&
+        isRestartCommand(span, m_model))
+        enterBootLoader(connection);
+}
+
+void TSimulator::enterBootLoader(TConnection &connection)
+{
+    // The command is carried out, not kept.
+    m_model.SetValue(TMeterModel::RestartRegister, 0);
+    // The boot loader talks at its own speed; a pty takes the setting and ignores it.
+    if (tcgetattr(connection.Descriptor, &connection.ModbusLine) == 0) {
+        termios boot = connection.ModbusLine;
+        cfsetspeed(&boot, B115200);
+        tcsetattr(connection.Descriptor, TCSADRAIN, &boot);
+    }
+    connection.Boot = std::make_unique<TBootLoader>(
+        m_settings.BootFaults, std::chrono::milliseconds(m_settings.BootWindowMs), Clock::now());
+    if (m_settings.Verbose)
+        std::fprintf(stderr, "metersim: boot loader started\n");
+}
+
+void TSimulator::serveBootLoader(TConnection &connection)
+{
+    char buffer[4096];
+    const ssize_t got = ::read(connection.Descriptor, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        lose(connection);
+        return;
+    }
+    writeAll(connection.Descriptor, connection.Boot->Receive(QByteArrayView(buffer, got)));
+    if (connection.Boot->Finished())
+        leaveBootLoader(connection);
+}
+
+void TSimulator::bootLoaderTicks()
+{
+    const Clock::time_point now = Clock::now();
+    for (const auto &connection : m_connections) {
+        if (!connection->Boot)
+            continue;
+        writeAll(connection->Descriptor, connection->Boot->Tick(now));
+        if (connection->Boot->Finished())
+            leaveBootLoader(*connection);
+    }
+}
+
+void TSimulator::leaveBootLoader(TConnection &connection)
+{
+    const std::unique_ptr<TBootLoader> boot = std::move(connection.Boot);
+    tcsetattr(connection.Descriptor, TCSADRAIN, &connection.ModbusLine);
+    // A fresh context: libmodbus must not take the end of the transfer for the start of a request.
+    connection.Context = RtuContextFor(connection.Descriptor, m_settings.Slave);
+    if (m_settings.Verbose)
+        std::fprintf(stderr, "metersim: boot loader ended after %d blocks%s\n", boot->BlocksTaken(),
+                     boot->Complete() ? ", image complete" : "");
+    if (!boot->Complete())
+        return;
+    m_lastImage = boot->Image();
+    if (m_settings.ImageFile.isEmpty())
+        return;
+    if (!storeImage(m_settings.ImageFile, m_lastImage))
+        std::fprintf(stderr, "metersim: cannot store the image in %s\n", qPrintable(m_settings.ImageFile));
 }
 
 void TSimulator::schedule(TConnection &connection, const TAnswerPlan &plan, Clock::time_point received)
@@ -248,14 +333,22 @@ void TSimulator::schedule(TConnection &connection, const TAnswerPlan &plan, Cloc
     writeDue();
 }
 
-std::optional<TSimulator::Clock::duration> TSimulator::untilNextWrite() const
+std::optional<TSimulator::Clock::duration> TSimulator::untilNextEvent() const
 {
-    if (m_pending.empty())
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](Clock::time_point due) {
+        if (!next || due < *next)
+            next = due;
+    };
+    for (const TPendingWrite &write : m_pending)
+        consider(write.Due);
+    for (const auto &connection : m_connections)
+        if (connection->Boot)
+            if (const std::optional<Clock::time_point> tick = connection->Boot->NextTick())
+                consider(*tick);
+    if (!next)
         return std::nullopt;
-    const auto next =
-        std::min_element(m_pending.begin(), m_pending.end(),
-                         [](const TPendingWrite &a, const TPendingWrite &b) { return a.Due < b.Due; });
-    return std::max(next->Due - Clock::now(), Clock::duration::zero());
+    return std::max(*next - Clock::now(), Clock::duration::zero());
 }
 
 void TSimulator::writeDue()
@@ -355,7 +448,29 @@ QString TSimulator::command(const QString &line)
     }
     if (verb == QLatin1String("clear") && words.size() == 1) {
         m_faults.Clear();
+        m_settings.BootFaults.clear();
         return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("boot") && words.size() == 2) {
+        TBootFault fault;
+        const QString error = ParseBootFault(words[1], fault);
+        if (!error.isEmpty())
+            return QStringLiteral("error ") + error;
+        m_settings.BootFaults.push_back(fault);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("image") && words.size() >= 2) {
+        if (m_lastImage.isEmpty())
+            return QStringLiteral("error no image received");
+        const QString path = line.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
+        if (!storeImage(path, m_lastImage))
+            return QStringLiteral("error cannot write ") + path;
+        return QStringLiteral("ok %1").arg(m_lastImage.size());
+    }
+    if (verb == QLatin1String("mode") && words.size() == 1) {
+        const bool boot = std::any_of(m_connections.begin(), m_connections.end(),
+                                      [](const auto &connection) { return connection->Boot != nullptr; });
+        return boot ? QStringLiteral("ok boot") : QStringLiteral("ok modbus");
     }
     if (verb == QLatin1String("set") && words.size() >= 3 && validAddress) {
         // The value is the rest of the line, blanks included.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BootLoader.h"
 #include "Faults.h"
 #include "MeterModel.h"
 #include "RtuContext.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <termios.h>
 #include <vector>
 
 struct TSimulatorSettings
@@ -22,11 +24,17 @@ struct TSimulatorSettings
     std::optional<TLineFormat> Wire; // delay answers by their wire time on this line
     bool Commands = true;            // read commands from the standard input
     bool Verbose = false;
+    std::vector<TBootFault> BootFaults;
+    QString ImageFile;        // where the boot loader stores each image it receives completely
+    int BootWindowMs = 10000; // how long the boot loader waits for a transfer
 };
 
 // Serves one meter on a serial line and/or a TCP gateway, one request at a time per connection,
 // with the faults asked for. Every answer is planned first and written when it is due, so a late
 // answer never stops the simulator from taking commands or requests.
+//
+// A Korvel meter on the serial line runs its boot loader after the restart command (TBootLoader)
+// and serves Modbus again once the transfer has ended or was never started.
 //
 // Standard output carries "tcp PORT" (with a gateway) and "ready" once serving, then one line per
 // command: "ok", "ok VALUE" or "error TEXT".
@@ -53,6 +61,8 @@ private:
         bool Serial = false;
         TRtuContext Context;
         Clock::time_point BusyUntil;
+        std::unique_ptr<TBootLoader> Boot;
+        termios ModbusLine{}; // the line's settings while the boot loader runs at its own
     };
     struct TPendingWrite
     {
@@ -62,9 +72,14 @@ private:
     };
 
     void serve(TConnection &connection);
+    void enterBootLoader(TConnection &connection);
+    void serveBootLoader(TConnection &connection);
+    void bootLoaderTicks();
+    void leaveBootLoader(TConnection &connection);
     void schedule(TConnection &connection, const TAnswerPlan &plan, Clock::time_point received);
     void writeDue();
-    std::optional<Clock::duration> untilNextWrite() const;
+    // Until the next due write or boot loader tick.
+    std::optional<Clock::duration> untilNextEvent() const;
     void acceptConnections();
     void lose(TConnection &connection);
     void closeConnection(int id);
@@ -76,6 +91,7 @@ private:
     TMeterModel &m_model;
     TFaultSet m_faults;
     TSimulatorSettings m_settings;
+    QByteArray m_lastImage; // the last image a boot loader received completely
     TReplyBuilder m_builder;
     std::unique_ptr<TTcpGateway> m_gateway;
     std::vector<std::unique_ptr<TConnection>> m_connections;

@@ -92,6 +92,16 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
         {QStringLiteral("clock"), QStringLiteral("Meter clock at start (default: the PC clock)."),
          QStringLiteral("yyyy-MM-ddTHH:mm:ss")},
         {QStringLiteral("fault"), FaultSyntaxHelp() + QStringLiteral(" Repeatable."), QStringLiteral("rule")},
+        {QStringLiteral("boot-fault"), BootFaultSyntaxHelp() + QStringLiteral(" Repeatable."),
+         QStringLiteral("rule")},
+        {QStringLiteral("image"),
+         QStringLiteral("Store each image the boot loader receives completely in this file (its blocks' "
+                        "data, the fill of the last block included)."),
+         QStringLiteral("file")},
+        {QStringLiteral("boot-window"),
+         QStringLiteral("How long the boot loader asks for a transfer before the meter runs its old "
+                        "firmware again (ms, default 10000)."),
+         QStringLiteral("ms")},
         {QStringLiteral("log-records"),
          QStringLiteral("Datalogger slots 0..n-1 hold hourly records, the rest are empty (default 1820)."),
          QStringLiteral("n")},
@@ -145,6 +155,16 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
     o.Serving.Commands = !parser.isSet(QStringLiteral("no-commands"));
     o.Serving.Verbose = parser.isSet(QStringLiteral("verbose"));
 
+    for (const QString &text : parser.values(QStringLiteral("boot-fault"))) {
+        TBootFault fault;
+        const QString error = ParseBootFault(text, fault);
+        if (!error.isEmpty())
+            throw EToolError(error);
+        o.Serving.BootFaults.push_back(fault);
+    }
+    o.Serving.ImageFile = parser.value(QStringLiteral("image"));
+    if (parser.isSet(QStringLiteral("boot-window")))
+        o.Serving.BootWindowMs = integerOption(parser, QStringLiteral("boot-window"), 100, 3600000);
     for (const QString &text : parser.values(QStringLiteral("fault"))) {
         TFaultRule rule;
         const QString error = ParseFaultRule(text, rule);
