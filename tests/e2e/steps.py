@@ -71,7 +71,9 @@ def digits(window):
     cells = window.find_all(role="label", predicate=lambda n: (n.acc.get_description() or "").startswith("Digit "))
     point = window.find_all(role="label", predicate=lambda n: n.acc.get_description() == "Decimal point")
     ordered = sorted(cells + point, key=lambda n: n.extents()[0])
-    return "".join(n.name for n in ordered if n.enabled or n.name == ".").strip()
+    text = "".join(n.name for n in ordered if n.enabled or n.name == ".").strip()
+    # The point stands before the frame has read its value.
+    return text if any(c.isdigit() for c in text) else ""
 
 
 def editor_status(window):
