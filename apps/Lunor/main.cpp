@@ -1,6 +1,9 @@
+#include "lunor/MainFrm.h"
 #include "session/SessionLoop.h"
 
 int main(int argc, char **argv)
 {
-    return RunTool(argc, argv, ToolProfile::Lunor());
+    ToolProfile profile = ToolProfile::Lunor();
+    profile.StatisticsWindowOwningLink = MainWindowFactory(profile);
+    return RunTool(argc, argv, profile);
 }

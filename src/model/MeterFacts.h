@@ -53,6 +53,9 @@ struct TMeterFacts
     std::optional<int> SensorUnitNumberFirmware = 2112;
     bool MeasurementPanel(int firmware) const { return firmware > MeasurementPanelAbove; }
     bool SensorUnitNumber(int firmware) const { return SensorUnitNumberFirmware && firmware >= *SensorUnitNumberFirmware; }
+    // Lunor meters above this firmware keep their statistics on a memory module that may be missing.
+    int MemoryModuleAbove = 106;
+    bool MemoryModuleQuery(int firmware) const { return firmware > MemoryModuleAbove; }
     // After the automatic zero-flow command the meter needs ZeroWaitSteps x ZeroWaitStepMs before
     // its new constant can be read.
     int ZeroWaitSteps = 1;

@@ -195,3 +195,14 @@ QString FileVersionText()
 {
     return QStringLiteral(FLOW_VERSION_TEXT);
 }
+
+QString FirmwareVersionText(int version)
+{
+    return QString::asprintf("%2d.%.2d", version / 100, version % 100);
+}
+
+QString SerialNumberText(int32_t serialNumber, int digits)
+{
+    const QString text = QStringLiteral("%1").arg(qAbs(qint64(serialNumber)), digits, 10, QLatin1Char('0'));
+    return serialNumber < 0 ? QLatin1Char('-') + text : text;
+}

@@ -60,3 +60,9 @@ extern const QStringList NodeUnitNames;
 
 // The program version as four numbers joined by ".".
 QString FileVersionText();
+
+// A meter's firmware version as shown: "%2d.%0.2d" of (version div 100, version mod 100), so 2110
+// gives "21.10" and 105 gives " 1.05".
+QString FirmwareVersionText(int version);
+// A meter's serial or unit number with at least digits digits, zero-padded.
+QString SerialNumberText(int32_t serialNumber, int digits = 6);

@@ -18,17 +18,6 @@ QString unsupportedFirmwareText()
 }
 } // namespace
 
-QString FirmwareVersionText(int version)
-{
-    return QString::asprintf("%2d.%.2d", version / 100, version % 100);
-}
-
-QString SerialNumberText(int32_t serialNumber)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(serialNumber)), 6, 10, QLatin1Char('0'));
-    return serialNumber < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 TformKorvelHead::TformKorvelHead(const ToolProfile &profile, QWidget *parent)
     : QWidget(parent), m_profile(profile), ui(std::make_unique<Ui::TformKorvelHead>())
 {

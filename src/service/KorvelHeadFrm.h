@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AddressMap.h"
+#include "model/ValueEncodings.h"
 #include "operations/BackupFile.h"
 #include "session/ToolProfile.h"
 
@@ -48,8 +49,3 @@ private:
     int m_firmwareVersion = 0;
     uint8_t m_protocol = 0;
 };
-
-// "%2d.%0.2d" of (version div 100, version mod 100): 2110 gives "21.10", 105 gives " 1.05".
-QString FirmwareVersionText(int version);
-// At least six digits, zero-padded.
-QString SerialNumberText(int32_t serialNumber);

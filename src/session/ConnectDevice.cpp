@@ -22,7 +22,7 @@ std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool)
     throw EToolError(QStringLiteral("Unsuported protocol"));
 }
 
-int ConnectDevice(TMyCommunication &link, const TConnectionSettings &settings)
+void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings)
 {
     TLinkConfig config;
     config.ComPort = settings.ComPort;
@@ -37,6 +37,11 @@ int ConnectDevice(TMyCommunication &link, const TConnectionSettings &settings)
     config.HostAddress = settings.HostAddress;
     config.HostPort = settings.HostPort;
     link.Configure(config);
+}
+
+int ConnectDevice(TMyCommunication &link, const TConnectionSettings &settings)
+{
+    ConfigureLink(link, settings);
     if (!link.Open())
         throw ECommunicationPortError(QStringLiteral("Comunication port error"));
     int version = 0;

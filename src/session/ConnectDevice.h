@@ -28,6 +28,10 @@ struct TConnectionSettings
 // the proprietary protocol 0, whose link this version lacks, and "Unsuported protocol" otherwise.
 std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool);
 
+// Configures the link with the settings in the order the start-up loop passes them: port, address,
+// speed, eight data bits, stop bits, parity, RTS control, DTR on, time-out, host and port.
+void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings);
+
 // Configures and opens the link and reads the meter's firmware version, asking Abort or Retry
 // while the read fails. Raises "Comunication port error" when the port does not open and
 // "No device was detected" after Abort.

@@ -137,7 +137,7 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     m_convertor.addButton(ui->rbConvertorRs232, 1);
 
     m_keys = {
-        {QStringLiteral("DeviceType"), ui->pcProtokolType, int(tabModbus)},
+        {QStringLiteral("DeviceType"), ui->pcProtokolType, profile.DefaultDeviceType},
         {QStringLiteral("ModbusSlaveID"), ui->PBseModbusSlaveID, 1},
         {QStringLiteral("ModbusComPort"), ui->PBseModbusCommPort, 1},
         {QStringLiteral("ModbusBaudRate"), ui->cbBaudRate, profile.DefaultBaudIndex},
@@ -168,6 +168,7 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     connect(ui->PBseModbusCommPort, &QSpinBox::valueChanged, this, Guarded([this] { showComDevices(); }));
     connect(ui->PBseLunorCommPort, &QSpinBox::valueChanged, this, Guarded([this] { showComDevices(); }));
     for (QToolButton *button : languageButtons()) {
+        button->setEnabled(!profile.FixedEnglish || button == ui->btnEN);
         connect(button, &QToolButton::clicked, this, Guarded([this, button] { btnLangClick(button); }));
         button->installEventFilter(this);
     }
@@ -241,6 +242,8 @@ void TformEnter::FormCreate()
 void TformEnter::TranslateCaptions()
 {
     ui->lblLanguage->setText(TranslationUnit::LanguageName());
+    if (m_profile.FixedEnglish)
+        return;
     translateText(ui->lblDevList, "DEV_LIST");
     translateText(ui->btnService, "SERV");
     translateText(ui->btnStatistic, "STAT");
@@ -373,6 +376,10 @@ void TformEnter::DeviceDetailChange()
 
 void TformEnter::btnLangClick(QToolButton *button)
 {
+    if (m_profile.FixedEnglish) {
+        ui->lblLanguage->setText(button->toolTip());
+        return;
+    }
     const int tag = button->property("tag").toInt();
     if (!m_profile.LanguageIndexFromDictionary)
         TranslationUnit::SetLanguageIndex(tag);

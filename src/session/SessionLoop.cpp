@@ -4,6 +4,7 @@
 #include "EnterFrm.h"
 #include "ErrorGuard.h"
 #include "QtDialogs.h"
+#include "WaitFrm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/TranslationUnit.h"
 
@@ -68,18 +69,26 @@ void runUntilClosed(QWidget &window)
 void runSession(const ToolProfile &profile, int branch, const TConnectionSettings &settings,
                 std::unique_ptr<TMyCommunication> &link, QPointer<QWidget> &window)
 {
-    link = CreateLink(settings.Protocol, profile.Tool);
-    const int firmware = ConnectDevice(*link, settings);
-    QGuiApplication::setApplicationDisplayName(profile.Name);
     const bool service = branch == TformEnter::mrService;
+    const TLinkOwningWindowFactory &owning =
+        service ? profile.ServiceWindowOwningLink : profile.StatisticsWindowOwningLink;
     const TMainWindowFactory &factory = service ? profile.ServiceWindow : profile.StatisticsWindow;
-    if (!factory) {
+    if (!owning && !factory) {
         Dialogs::Information(service
                                  ? QStringLiteral("The service window is not available in this version.")
                                  : QStringLiteral("The statistics window is not available in this version."));
         return;
     }
-    window = factory(*link, firmware, settings.Protocol).release();
+    if (owning) {
+        // The window connects while it is built; a failure frees the half-built window at once.
+        const TWaitScope wait(nullptr, {}, TWaitPlacement::OnScreen);
+        window = owning(settings).release();
+    } else {
+        link = CreateLink(settings.Protocol, profile.Tool);
+        const int firmware = ConnectDevice(*link, settings);
+        window = factory(*link, firmware, settings.Protocol).release();
+    }
+    QGuiApplication::setApplicationDisplayName(profile.Name);
     if (window)
         runUntilClosed(*window);
 }

@@ -62,6 +62,8 @@ ToolProfile ToolProfile::Lunor()
     p.ProprietaryTabCaption = QStringLiteral("proprietary Lunor");
     p.ProprietaryTabVisible = true;
     p.ProprietaryComPortMax = 255;
+    p.DefaultDeviceType = 1;
+    p.FixedEnglish = true;
     p.TcpTabCaption = QStringLiteral("GPRS");
     return p;
 }

@@ -11,6 +11,7 @@
 
 class QWidget;
 class TMyCommunication;
+struct TConnectionSettings;
 
 // One entry of a baud-rate list: the text shown and the serial master's baud code.
 struct TBaudChoice
@@ -26,6 +27,11 @@ QList<TBaudChoice> GatewayBaudRates();
 // its set-up are raised as EToolError.
 using TMainWindowFactory =
     std::function<std::unique_ptr<QWidget>(TMyCommunication &link, int firmware, uint8_t protocol)>;
+
+// Creates a session's main window that makes, connects and owns its link itself from the start
+// dialog's settings (Lunor's head form); the loop shows the wait window meanwhile. Errors in the
+// connection and set-up are raised as EToolError.
+using TLinkOwningWindowFactory = std::function<std::unique_ptr<QWidget>(const TConnectionSettings &settings)>;
 
 // What differs between the tools, built once in apps/ and read by the shared code instead of
 // per-tool conditionals. Later windows add their differences here.
@@ -48,6 +54,11 @@ struct ToolProfile
     QString ProprietaryTabCaption = QStringLiteral("proprietary Varnex");
     bool ProprietaryTabVisible = false;
     int ProprietaryComPortMax = 20;
+    // The protocol tab of a new device ("DeviceType": 0 Modbus, 1 proprietary, 2 TCP).
+    int DefaultDeviceType = 0;
+    // The tool shows fixed English texts: no dictionary lookups, only the "EN" language button
+    // enabled, and a language button changes nothing but the language label.
+    bool FixedEnglish = false;
     QString TcpTabCaption = QStringLiteral("GPRS && TCP/IP");
     bool TcpTabVisible = true;
 
@@ -72,6 +83,9 @@ struct ToolProfile
     // The session's main windows; the session ends with a notice while one is missing.
     TMainWindowFactory ServiceWindow;
     TMainWindowFactory StatisticsWindow;
+    // Set instead of the two above by a tool whose windows own their link; these take precedence.
+    TLinkOwningWindowFactory ServiceWindowOwningLink;
+    TLinkOwningWindowFactory StatisticsWindowOwningLink;
 
     // The calibration tab shows the live values and polls them while it is open (Varnex).
     bool CalibrationLiveValues = true;

@@ -10,7 +10,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -36,12 +35,6 @@ constexpr TColumnPlace ColumnPlaces[] = {{2.1, 17.2},   {21.2, 17.2},  {40.2, 17
                                          {59.3, 17.2},  {78.3, 17.2},  {97.4, 21.2},
                                          {120.7, 20.6}, {143.9, 18.8}, {169.3, 0}};
 static_assert(std::size(ColumnPlaces) == std::tuple_size_v<decltype(StatColumns)>);
-
-PrintPreview::TRunner &runner()
-{
-    static PrintPreview::TRunner installed;
-    return installed;
-}
 
 // Draws in millimetres from the top left corner of the printable area.
 class TBandPainter
@@ -104,13 +97,6 @@ private:
 };
 
 } // namespace
-
-namespace PrintPreview {
-TRunner Install(TRunner newRunner)
-{
-    return std::exchange(runner(), std::move(newRunner));
-}
-} // namespace PrintPreview
 
 TqrKorvelStat::TqrKorvelStat(QObject *owner, bool demo, const TDataKorvelList &records)
     : QObject(owner), m_records(records),
@@ -190,8 +176,5 @@ void TqrKorvelStat::Preview(QWidget *parent)
     // The engine asks for the pages from inside its own code: no error may leave the handler.
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter *target) { RunGuarded([&] { Print(*target); }); });
-    if (runner())
-        runner()(dialog);
-    else
-        dialog.exec();
+    PrintPreview::Run(dialog);
 }

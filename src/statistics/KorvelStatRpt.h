@@ -1,13 +1,12 @@
 #pragma once
 
 #include "DataKorvel.h"
+#include "session/PrintPreview.h"
 
 #include <QObject>
 #include <QStringList>
-#include <functional>
 
 class QPrinter;
-class QPrintPreviewDialog;
 class QWidget;
 
 // The printed datalogger list: US Letter portrait with 10 mm margins, a title on the first page,
@@ -39,10 +38,3 @@ private:
     QStringList m_columnTitles;
     qsizetype m_row = 0;
 };
-
-// How the modal preview runs: exec() by default. Tests install a runner that drives the dialog
-// without blocking. Install returns the previous runner; an empty one restores exec().
-namespace PrintPreview {
-using TRunner = std::function<void(QPrintPreviewDialog &dialog)>;
-TRunner Install(TRunner runner);
-} // namespace PrintPreview

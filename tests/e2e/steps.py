@@ -6,8 +6,8 @@ START_DIALOG = "Pellan flow system"
 SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
 
 
-def start_dialog(program):
-    return program.window(START_DIALOG)
+def start_dialog(program, caption=START_DIALOG):
+    return program.window(caption)
 
 
 def set_checked(node, checked):
@@ -16,9 +16,9 @@ def set_checked(node, checked):
         wait_for(lambda: node.has_state("checked") == checked, f"{node!r} to turn {checked}")
 
 
-def start_session(program, button, demo, com=None, timeout=None):
+def start_session(program, button, demo, com=None, timeout=None, caption=START_DIALOG):
     """Fills the start dialog and presses Service or Statistic; timeout in seconds."""
-    dialog = start_dialog(program)
+    dialog = start_dialog(program, caption)
     set_checked(dialog.find("check box", "Demo mode"), demo)
     for name, value in (("Com Port Number:", com), ("Timeout [s]:", timeout)):
         if value is not None:

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void languageIndex_data();
     void languageIndex();
     void statisticNeverEnabledInVarnex();
+    void lunorForm();
     void latestItemName_data();
     void latestItemName();
     void hoverMakesLanguageButtonBold();
@@ -683,6 +684,28 @@ void tst_EnterFrm::languageIndex()
     click(form, qPrintable(button));
     QCOMPARE(TranslationUnit::LanguageIndex(), index);
     QCOMPARE(TranslationUnit::LanguageSection(), button.mid(3));
+}
+
+void tst_EnterFrm::lunorForm()
+{
+    // A dictionary beside the program must not reach a tool with fixed English texts.
+    writeDictionary("[EN]\r\nEXIT=Leave\r\nUSER_DEF=<own>\r\n");
+    const TformEnter form(ToolProfile::Lunor());
+    QCOMPARE(form.windowTitle(), QStringLiteral("LUNOR"));
+    const auto *tabs = control<QTabWidget>(form, "pcProtokolType");
+    QCOMPARE(tabs->currentWidget(), control<QWidget>(form, "TabSheetLunor"));
+    QVERIFY(tabs->isTabVisible(1));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("proprietary Lunor"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("GPRS"));
+    QCOMPARE(control<QSpinBox>(form, "PBseLunorCommPort")->maximum(), 255);
+    QCOMPARE(items(form), QStringList{"<user defined>"});
+    QCOMPARE(control<QPushButton>(form, "btnExit")->text(), QStringLiteral("Exit"));
+    for (const char *name : {"btnCZ", "btnDE", "btnSP", "btnFR", "btnRU"})
+        QVERIFY(!enabled(form, name));
+    QVERIFY(enabled(form, "btnEN"));
+    click(form, "btnEN");
+    QCOMPARE(control<QLabel>(form, "lblLanguage")->text(), QStringLiteral("English version"));
+    QCOMPARE(control<QPushButton>(form, "btnExit")->text(), QStringLiteral("Exit"));
 }
 
 void tst_EnterFrm::statisticNeverEnabledInVarnex()

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void demoSessionReachesMainWindow();
     void missingWindowEndsTheSession();
     void restartCommandEndsTheLoop();
+    void linkOwningWindow_data();
+    void linkOwningWindow();
     void failedSessionReturnsToStartDialog_data();
     void failedSessionReturnsToStartDialog();
     void linkTable_data();
@@ -272,6 +274,56 @@ void tst_SessionLoop::restartCommandEndsTheLoop()
     QCOMPARE(m_sessions.size(), 1);
     QVERIFY(m_window.isNull());
     QVERIFY(m_link.isNull());
+}
+
+void tst_SessionLoop::linkOwningWindow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("windowFails");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("statistic") << "btnStatistic" << false << QStringList{};
+    QTest::newRow("statistic fails") << "btnStatistic" << true << QStringList{"Unsupported firmware"};
+    QTest::newRow("service missing") << "btnService" << false
+                                     << QStringList{"The service window is not available in this version."};
+}
+
+void tst_SessionLoop::linkOwningWindow()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, windowFails);
+    QFETCH(QStringList, texts);
+    const TempDataHome home;
+    ToolProfile profile = ToolProfile::Lunor();
+    QList<TConnectionSettings> asked;
+    bool waitShown = false;
+    profile.StatisticsWindowOwningLink = [&](const TConnectionSettings &settings) -> std::unique_ptr<QWidget> {
+        asked.append(settings);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            waitShown = waitShown || (top->objectName() == QStringLiteral("TformWait") && top->isVisible());
+        if (windowFails)
+            throw EUnsuportedFirmwareException(QStringLiteral("Unsupported firmware"));
+        auto window = std::make_unique<QLabel>(QStringLiteral("main window"));
+        m_window = window.get();
+        QTimer::singleShot(0, window.get(), &QWidget::close);
+        return window;
+    };
+    if (!texts.isEmpty())
+        m_dialogs->answer(windowFails ? TDialogKind::Error : TDialogKind::Information, TAnswer::Ok);
+    StartDialogDriver driver({[&](TformEnter &form) {
+                                  setDemo(form, true);
+                                  press(form, qPrintable(button));
+                              },
+                              [](TformEnter &form) { press(form, "btnExit"); }});
+    RunSessionLoop(profile);
+    QCOMPARE(driver.seen(), 2);
+    QCOMPARE(m_dialogs->texts(), texts);
+    const bool statistic = button == QLatin1String("btnStatistic");
+    QCOMPARE(asked.size(), statistic ? 1 : 0);
+    QCOMPARE(waitShown, statistic);
+    if (statistic) {
+        QCOMPARE(asked.first().Protocol, uint8_t(pkDemo));
+        QVERIFY(m_window.isNull());
+    }
 }
 
 void tst_SessionLoop::failedSessionReturnsToStartDialog_data()

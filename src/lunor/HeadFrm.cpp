@@ -1,0 +1,125 @@
+#include "HeadFrm.h"
+
+#include "ui_HeadFrm.h"
+
+#include "link/MyCommunicationClass.h"
+#include "model/Errors.h"
+#include "model/Places.h"
+#include "model/ValueEncodings.h"
+#include "operations/AbortRetry.h"
+#include "session/ConnectDevice.h"
+#include "session/WaitFrm.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString ReadingErrorText = QStringLiteral("Reading error");
+// The meter needs a short rest after each request of the identification.
+constexpr int RestAfterRequestMs = 50;
+
+// Runs a read of the identification in the Abort/Retry loop with its rest after each attempt.
+bool readWithRest(const std::function<bool()> &read)
+{
+    return RunWithAbortRetryText(ReadingErrorText, [&] {
+        const bool ok = read();
+        QThread::msleep(RestAfterRequestMs);
+        return ok;
+    });
+}
+
+} // namespace
+
+TformHead::TformHead(TToolKind tool, QWidget *parent)
+    : QMainWindow(parent), m_tool(tool), ui(std::make_unique<Ui::TformHead>())
+{
+    ui->setupUi(this);
+    QPalette panel = ui->Panel7->palette();
+    panel.setColor(QPalette::Window, QColor(213, 216, 223));
+    ui->Panel7->setPalette(panel);
+    ui->lblDemo->hide();
+    const QPixmap banner(Places::ProgramFile(QStringLiteral("Header.jpg")));
+    if (banner.isNull())
+        ui->Image21->hide();
+    else
+        ui->Image21->setPixmap(banner);
+}
+
+TformHead::~TformHead() = default;
+
+TMyCommunication &TformHead::Link() const
+{
+    Q_ASSERT(m_link);
+    return *m_link;
+}
+
+QWidget *TformHead::ClientArea() const
+{
+    return ui->pnlClient;
+}
+
+void TformHead::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_centred && !isMaximized()) {
+        m_centred = true;
+        CenterOnScreen(this);
+    }
+}
+
+void TformHead::ConnectAndIdentify(uint8_t protocol, const TConnectionSettings &settings)
+{
+    ConnectAndIdentify(CreateLink(protocol, m_tool), settings);
+}
+
+void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link, const TConnectionSettings &settings)
+{
+    m_link = std::move(link);
+    m_protocol = m_link->ProtocolKind;
+    ConfigureLink(*m_link, settings);
+    if (!m_link->Open())
+        throw ECommunicationPortError(QStringLiteral("Comunication port error"));
+    int version = 0;
+    if (!readWithRest([&] { return m_link->ReadFirmwareVersion(version); }))
+        throw ENoDeviceDetected(QStringLiteral("No device was detected"));
+    m_firmwareVersion = version;
+    ui->lblFW->setText(FirmwareVersionText(version));
+    ui->lblSW->setText(FileVersionText());
+    loadAddressMap();
+
+    const int address = m_addressMap.GetAddress(m_protocol, QStringLiteral("UNIT_NO"));
+    int32_t unitNumber = 0;
+    if (!readWithRest([&] { return m_link->ReadInteger(address, unitNumber); }))
+        throw EReadingError(QStringLiteral("Error read serial number"));
+    ui->lblSerNo->setText(SerialNumberText(unitNumber, 7));
+}
+
+void TformHead::loadAddressMap()
+{
+    const QString unsupported = QStringLiteral("Unsupported firmware");
+    switch (m_protocol) {
+    case pkLunorSerial: {
+        const QString name = TAddressMap::FileName(m_protocol, m_firmwareVersion);
+        if (name.isEmpty()) {
+            m_link->Close();
+            throw EUnsuportedFirmwareException(unsupported);
+        }
+        m_addressMap.LoadFromFile(Places::ProgramFile(name));
+        return;
+    }
+    case pkDemo:
+        ui->lblDemo->show();
+        [[fallthrough]];
+    case pkModbusRtu:
+    case pkModbusTcp: {
+        const QString path = Places::ProgramFile(TAddressMap::FileName(m_protocol, m_firmwareVersion));
+        if (!QFileInfo(path).isFile())
+            throw EUnsuportedFirmwareException(unsupported);
+        m_addressMap.LoadFromFile(path);
+        return;
+    }
+    default:
+        throw EToolError(QStringLiteral("Unknown communications protokol"));
+    }
+}

@@ -1,0 +1,249 @@
+#include "MainFrm.h"
+
+#include "ui_MainFrm.h"
+
+#include "OptionsFrm.h"
+#include "StatisticFrm.h"
+#include "link/MyCommunicationClass.h"
+#include "model/IniFile.h"
+#include "model/Places.h"
+#include "operations/AbortRetry.h"
+#include "operations/Dialogs.h"
+#include "session/ConnectDevice.h"
+#include "session/ErrorGuard.h"
+#include "session/OperationGuard.h"
+#include "session/WaitFrm.h"
+#include "session/WindowState.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+
+namespace {
+
+const QString StatisticSection = QStringLiteral("Statistic");
+
+// The keys of section "Statistic" besides the window state, with their defaults.
+struct TUnitKey
+{
+    QString Key;
+    int TStatUnits::*Field;
+    int Default;
+    int Count; // an index outside 0..Count-1 in the file gives the default
+};
+
+QList<TUnitKey> unitKeys()
+{
+    return {{QStringLiteral("FlowUnit"), &TStatUnits::Flow, 4, int(FlowUnitNames().size())},
+            {QStringLiteral("VolumeUnit"), &TStatUnits::Volume, 2, int(VolumeUnitNames().size())}};
+}
+
+constexpr TWindowStateDefaults WindowDefaults{800, 600};
+
+} // namespace
+
+const QList<TLevelItem> &LevelItems()
+{
+    static const QList<TLevelItem> items = {{QStringLiteral("miMonth"), QStringLiteral("Month"), TStatLevel::Month},
+                                            {QStringLiteral("miDay"), QStringLiteral("Day"), TStatLevel::Day},
+                                            {QStringLiteral("miHour"), QStringLiteral("Hour"), TStatLevel::Hour},
+                                            {QStringLiteral("miFiveMin"), QStringLiteral("5 Min"),
+                                             TStatLevel::FiveMinutes}};
+    return items;
+}
+
+TMenuLock::TMenuLock(TformMain &window) : m_window(window)
+{
+    m_window.SetMenuEnabled(false);
+}
+
+TMenuLock::~TMenuLock()
+{
+    m_window.SetMenuEnabled(true);
+}
+
+TformMain::TformMain(TToolKind tool, QWidget *parent)
+    : TformHead(tool, parent), ui(std::make_unique<Ui::TformMain>())
+{
+    auto *client = new QWidget(ClientArea());
+    ui->setupUi(client);
+    ClientArea()->layout()->addWidget(client);
+    setWindowTitle(QStringLiteral("LUNOR"));
+    // Numbers and dates of the tables and reports in English notation.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    for (const TLevelItem &item : LevelItems()) {
+        auto *action = new QAction(item.Caption, this);
+        action->setObjectName(item.Name);
+        const TStatLevel level = item.Level;
+        connect(action, &QAction::triggered, this, Guarded([this, level] { miMonthDayHourFiveClick(level); }));
+        m_menu.append(action);
+    }
+    auto *options = new QAction(QStringLiteral("Options"), this);
+    options->setObjectName(QStringLiteral("Options"));
+    connect(options, &QAction::triggered, this, Guarded([this] { OptionsClick(); }));
+    m_menu.append(options);
+    connect(ui->MDIClient, &QMdiArea::subWindowActivated, this, Guarded([this] { showActiveMenu(); }));
+    showActiveMenu();
+
+    loadSettings();
+    const QDate today = QDate::currentDate();
+    ui->seDateDay->setValue(today.day());
+    ui->seDateMonth->setValue(today.month());
+}
+
+TformMain::~TformMain()
+{
+    // The children go before the stores they show.
+    delete ui->MDIClient;
+}
+
+void TformMain::loadSettings()
+{
+    const QString ini = Places::ToolIni(m_tool);
+    const IniFile file(ini);
+    for (const TUnitKey &key : unitKeys()) {
+        const int value = file.ReadInteger(StatisticSection, key.Key, key.Default);
+        m_units.*key.Field = value >= 0 && value < key.Count ? value : key.Default;
+    }
+    LoadWindowState(*this, ini, StatisticSection, WindowDefaults);
+}
+
+void TformMain::saveSettings() const
+{
+    const QString ini = Places::ToolIni(m_tool);
+    {
+        IniFile file(ini);
+        file.SetAutoSave(false);
+        for (const TUnitKey &key : unitKeys())
+            file.WriteInteger(StatisticSection, key.Key, m_units.*key.Field);
+        file.Save();
+    }
+    SaveWindowState(*this, ini, StatisticSection);
+}
+
+void TformMain::SetMenuEnabled(bool enabled)
+{
+    menuBar()->setEnabled(enabled);
+}
+
+TformBasicChild *TformMain::ActiveChild() const
+{
+    QMdiSubWindow *frame = ui->MDIClient->currentSubWindow();
+    return frame ? qobject_cast<TformBasicChild *>(frame->widget()) : nullptr;
+}
+
+void TformMain::showActiveMenu()
+{
+    TformBasicChild *child = ActiveChild();
+    menuBar()->clear();
+    menuBar()->addActions(child ? child->MenuActions() : m_menu);
+}
+
+void TformMain::addChild(TformBasicChild *child)
+{
+    QMdiSubWindow *frame = ui->MDIClient->addSubWindow(child);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    ui->MDIClient->setActiveSubWindow(frame);
+    showActiveMenu();
+}
+
+QList<TformStatistic *> TformMain::StatisticWindows() const
+{
+    QList<TformStatistic *> windows;
+    for (QMdiSubWindow *frame : ui->MDIClient->subWindowList()) {
+        if (auto *window = qobject_cast<TformStatistic *>(frame->widget()); window && frame->isVisible())
+            windows.append(window);
+    }
+    return windows;
+}
+
+TformStatistic *TformMain::findStatistic(TStatLevel level, int day, int month) const
+{
+    for (TformStatistic *window : StatisticWindows()) {
+        if (window->Level() == level && window->Day() == day && window->Month() == month)
+            return window;
+    }
+    return nullptr;
+}
+
+bool TformMain::memoryModulePresent()
+{
+    if (!Link().Facts.MemoryModuleQuery(FirmwareVersion()))
+        return true;
+    bool present = false;
+    if (!RunWithAbortRetryText(QStringLiteral("Reading error"), [&] { return Link().ReadMemoryModulePresent(present); }))
+        return false;
+    if (!present)
+        Dialogs::Error(QStringLiteral("Module MEMORY is not present"));
+    return present;
+}
+
+void TformMain::miMonthDayHourFiveClick(TStatLevel level)
+{
+    const TOperationScope operation(*this);
+    const TMenuLock lock(*this);
+    if (!memoryModulePresent())
+        return;
+    // The month level has one window, the day level one per month.
+    const int day = level == TStatLevel::Month || level == TStatLevel::Day ? 1 : ui->seDateDay->value();
+    const int month = level == TStatLevel::Month ? 1 : ui->seDateMonth->value();
+    if (TformStatistic *existing = findStatistic(level, day, month)) {
+        ui->MDIClient->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(existing->parentWidget()));
+        return;
+    }
+    const TWaitScope wait(this, QStringLiteral("Reading statistic...."), TWaitPlacement::OnScreen);
+    auto *window = new TformStatistic(*this, level, day, month);
+    addChild(window);
+    window->ReadAndShow(false, wait.Wait());
+}
+
+bool TformMain::ReadLevel(TStatLevel level, int day, int month, bool force, TformWait &wait)
+{
+    if (!force && m_statistics.Loaded(level, day, month))
+        return true;
+    QProgressBar *gauge = wait.Gauge();
+    RunWithAbortRetryText(QStringLiteral("Reading error"), [&] {
+        gauge->setValue(0);
+        return m_statistics.Read(Link(), level, day, month, [&](int percent) {
+            gauge->setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    });
+    return m_statistics.Loaded(level, day, month);
+}
+
+void TformMain::OptionsClick()
+{
+    addChild(new TformOptions(*this));
+}
+
+void TformMain::closeEvent(QCloseEvent *event)
+{
+    // Every statistics window may still want its table saved; one that stays open keeps the
+    // application open.
+    for (QMdiSubWindow *frame : ui->MDIClient->subWindowList()) {
+        if (frame->isVisible() && !frame->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    RunGuarded([this] { saveSettings(); });
+    event->accept();
+}
+
+TLinkOwningWindowFactory MainWindowFactory(const ToolProfile &profile)
+{
+    const TToolKind tool = profile.Tool;
+    return [tool](const TConnectionSettings &settings) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<TformMain>(tool);
+        window->ConnectAndIdentify(settings.Protocol, settings);
+        return window;
+    };
+}
