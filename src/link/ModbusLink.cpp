@@ -1,7 +1,8 @@
 #include "ModbusLink.h"
 
+#include "StatisticsPages.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace {
 constexpr uint8_t ReadHoldingRegisters = 3;
@@ -17,6 +18,12 @@ constexpr int OnlineBlockRegister = 99;
 
 // Registers of clock kinds 2..6 (minutes, hours, day, month, year - 2000).
 constexpr int ClockFieldRegisters[] = {2085, 2083, 2087, 2089, 2091};
+
+// The page window hands out whole registers: 196 bytes for the 195 of days 17..31.
+constexpr int registersFor(int bytes)
+{
+    return (bytes + 1) / 2;
+}
 
 const uint8_t *bytesOf(const QByteArray &data)
 {
@@ -180,32 +187,31 @@ bool TModbusLink::readStatisticsPage(int page, std::initializer_list<int> pieces
         pageBytes += data;
         address += quantity;
     }
-    buffer.resize(std::max(0, lastIndex + 1));
-    std::memcpy(buffer.data(), pageBytes.constData(), size_t(std::min(buffer.size(), pageBytes.size())));
+    StatisticsPages::Deliver(pageBytes, lastIndex, buffer);
     return true;
 }
 
 bool TModbusLink::ReadFiveMinuteRecords(QByteArray &buffer, int lastIndex, int month, int day, int hour)
 {
-    return readStatisticsPage(hour / 3 + month * 300 + (day - 1) * 8, {64, 62}, buffer, lastIndex);
+    return readStatisticsPage(StatisticsPages::FiveMinutePage(month, day, hour), {64, 62}, buffer, lastIndex);
 }
 
 bool TModbusLink::ReadHourRecords(QByteArray &buffer, int lastIndex, int month, int day)
 {
-    return readStatisticsPage(month * 300 + day + 247, {120}, buffer, lastIndex);
+    return readStatisticsPage(StatisticsPages::HourPage(month, day),
+                              {registersFor(StatisticsPages::HourBytes)}, buffer, lastIndex);
 }
 
 bool TModbusLink::ReadDayRecords(QByteArray &buffer, int lastIndex, int month, int day)
 {
-    // Days 1..16 and 17..31 live on two pages.
-    if (day <= 16)
-        return readStatisticsPage(month * 300 + 279, {104}, buffer, lastIndex);
-    return readStatisticsPage(month * 300 + 280, {98}, buffer, lastIndex);
+    return readStatisticsPage(StatisticsPages::DayPage(month, day),
+                              {registersFor(StatisticsPages::DayBytes(day))}, buffer, lastIndex);
 }
 
 bool TModbusLink::ReadMonthRecord(QByteArray &buffer, int lastIndex, int month)
 {
-    return readStatisticsPage(month * 300 + 281, {11}, buffer, lastIndex);
+    return readStatisticsPage(StatisticsPages::MonthPage(month), {registersFor(StatisticsPages::MonthBytes)},
+                              buffer, lastIndex);
 }
 
 bool TModbusLink::ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values)

@@ -165,13 +165,21 @@ void EndSend(QSerialPort &port, TRtsSend rts)
 {
     if (rts != TRtsSend::Manual)
         return;
-    while (port.bytesToWrite() > 0 && port.waitForBytesWritten(DrainLimitMs)) {
+    Drain(port, DrainLimitMs);
+    port.setRequestToSend(false);
+}
+
+bool Drain(QSerialPort &port, int stallMs)
+{
+    while (port.bytesToWrite() > 0 && port.waitForBytesWritten(stallMs)) {
     }
+    const bool handedOver = port.bytesToWrite() == 0;
 #ifdef Q_OS_UNIX
     // The bytes have left Qt's buffer; the last ones may still be in the UART.
-    ::tcdrain(port.handle());
+    if (handedOver)
+        ::tcdrain(port.handle());
 #endif
-    port.setRequestToSend(false);
+    return handedOver;
 }
 
 } // namespace SerialPortSetup

@@ -101,4 +101,8 @@ TRtsSend Apply(QSerialPort &port, const TSerialSettings &settings);
 void BeginSend(QSerialPort &port, TRtsSend rts);
 void EndSend(QSerialPort &port, TRtsSend rts);
 
+// Waits until the written bytes have left the port, giving up when none leaves for stallMs; false
+// when some are still queued.
+bool Drain(QSerialPort &port, int stallMs);
+
 } // namespace SerialPortSetup

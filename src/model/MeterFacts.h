@@ -61,6 +61,11 @@ struct TMeterFacts
     int ZeroWaitSteps = 1;
     int ZeroWaitStepMs = 1000;
 
+    // The oldest firmware of the proprietary serial protocol: it knows no version command (its
+    // version stands at OldestSerialFirmwareAddress) and streams the short online record.
+    int OldestSerialFirmware = 105;
+    int OldestSerialFirmwareAddress = 140;
+
     static const TMeterFacts &Of(TToolKind tool);
 
 private:

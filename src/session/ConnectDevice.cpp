@@ -2,6 +2,7 @@
 
 #include "operations/AbortRetry.h"
 #include "link/DemoCommunication.h"
+#include "link/MyCommPort.h"
 #include "link/MyCommunicationClass.h"
 #include "link/MyModbus.h"
 #include "link/MyTCPModbus.h"
@@ -11,7 +12,7 @@ std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool)
 {
     switch (protocol) {
     case pkLunorSerial:
-        throw EToolError(QStringLiteral("The proprietary serial protocol is not available in this version."));
+        return std::make_unique<TMyCommPort>(tool);
     case pkModbusRtu:
         return std::make_unique<TMyModbus>(tool);
     case pkModbusTcp:

@@ -332,9 +332,8 @@ void tst_SessionLoop::failedSessionReturnsToStartDialog_data()
     QTest::addColumn<bool>("demo");
     QTest::addColumn<bool>("windowFails");
     QTest::addColumn<QString>("message");
-    QTest::newRow("proprietary protocol")
-        << QByteArray("DeviceType=1\r\n") << false << false
-        << "The proprietary serial protocol is not available in this version.";
+    QTest::newRow("proprietary protocol, port does not open")
+        << QByteArray("DeviceType=1\r\nRSComPort=7\r\n") << false << false << "Comunication port error";
     QTest::newRow("port does not open")
         << QByteArray("DeviceType=0\r\nModbusComPort=7\r\n") << false << false << "Comunication port error";
     QTest::newRow("main window set-up fails")
@@ -383,7 +382,7 @@ void tst_SessionLoop::linkTable_data()
     QTest::newRow("Modbus RTU") << 1 << "";
     QTest::newRow("Modbus over TCP") << 2 << "";
     QTest::newRow("demo") << 3 << "";
-    QTest::newRow("proprietary") << 0 << "The proprietary serial protocol is not available in this version.";
+    QTest::newRow("proprietary") << 0 << "";
     QTest::newRow("code 4") << 4 << "Unsuported protocol";
     QTest::newRow("code 255") << 255 << "Unsuported protocol";
 }

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "LunorFrame.h"
+#include "MyCommunicationClass.h"
+
+#include <QSerialPort>
+
+// The device link of the Lunor meters' own serial protocol (RS485 bus, meters told apart by their
+// serial number, memory addressed by byte). Every operation is synchronous and blocks on the
+// port's own waits: no event loop runs while it waits, so no window event can slip in between a
+// request and its answer.
+class TMyCommPort : public TMyCommunication
+{
+    Q_OBJECT
+public:
+    // Most exchanges are tried three times; integer and calibration writes four times.
+    static constexpr int Attempts = 3;
+    static constexpr int WriteAttempts = 4;
+    // How the rest of an answer may trickle in once its first bytes are there: in all at most
+    // ReadTotalConstant + ReadTotalPerByte per byte, with at most ReadInterval between two bytes.
+    static constexpr int ReadInterval = 50;       // ms
+    static constexpr int ReadTotalConstant = 100; // ms
+    static constexpr int ReadTotalPerByte = 50;   // ms
+    // A frame must leave within WriteTotalConstant + WriteTotalPerByte per byte.
+    static constexpr int WriteTotalConstant = 50; // ms
+    static constexpr int WriteTotalPerByte = 50;  // ms
+    // ResyncPort sends this many 0xFF bytes, which no meter takes for the start of a frame.
+    static constexpr int ResyncBytes = 20;
+
+    explicit TMyCommPort(TToolKind tool, QObject *parent = nullptr);
+    ~TMyCommPort() override;
+
+    // DeviceAddress is the meter's serial number; Timeout (ms) bounds the wait for an answer's
+    // first bytes. The line settings are kept for GetConfiguration only; HostAddress and HostPort
+    // are not used.
+    void Configure(const TLinkConfig &config) override;
+    void GetConfiguration(TLinkConfig &config) const override;
+    int GetComPort() const override;
+    // The port always runs at 9600 baud, 8 data bits, no parity, 1 stop bit.
+    bool Open() override;
+    void Close() override;
+
+    bool ReadFiveMinuteRecords(QByteArray &buffer, int lastIndex, int month, int day, int hour) override;
+    bool ReadHourRecords(QByteArray &buffer, int lastIndex, int month, int day) override;
+    bool ReadDayRecords(QByteArray &buffer, int lastIndex, int month, int day) override;
+    bool ReadMonthRecord(QByteArray &buffer, int lastIndex, int month) override;
+    // Raise "Not implemented for COM port!".
+    bool ReadText(int address, QString &text, int byteLength) override;
+    bool WriteText(int address, const QString &text, int byteLength) override;
+    bool ReadInteger(int address, int32_t &value) override;
+    bool WriteInteger(int address, int32_t value) override;
+    // address: a 24-bit byte address in the meter's memory. buffer: the first lastIndex + 1 bytes.
+    bool ReadBlock(QByteArray &buffer, int lastIndex, uint8_t byteCount, int address) override;
+    // Sends the write and awaits no answer; true when the frame went out. Korvel: "Not implemented!".
+    bool SendInteger(int address, int32_t value) override;
+    // Firmware that does not know the version command is recognised by its version register.
+    bool ReadFirmwareVersion(int &version) override;
+    bool ReadClockField(int kind, int &value) override;
+    bool WriteClockField(int kind, int value) override;
+    bool WriteCalibrationPoint(int index, int32_t value) override;
+    bool WriteCalibrationPair(int index, int32_t value, int32_t measuredValue) override;
+    // Raise "Function disabled!".
+    bool ReadCalibrationPoint(int index, int32_t &value) override;
+    bool ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue) override;
+    bool ReadMemoryModulePresent(bool &present) override;
+
+    // Takes one online record that the meter streams after SelectTotalKind; nothing is sent.
+    // firmwareVersion picks the record's form; totalKind becomes the kind the meter reports.
+    bool ReadLunorOnlineValues(int firmwareVersion, int &totalKind, TLunorOnlineValues &values);
+    // The same for the firmware this link identified last; the reported kind is dropped.
+    bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values) override;
+    // Starts the meter's stream of online records for the kind (0 stops it); awaits nothing.
+    bool SelectTotalKind(int totalKind);
+    // Drops what has arrived, unless an operation is running.
+    void PurgeReceive();
+    // Reopens the port and sends ResyncBytes x 0xFF so that a meter that lost track of a frame
+    // starts afresh, then drops what has arrived. True when the bytes went out.
+    bool ResyncPort();
+
+    bool InOperation() const { return m_inOperation; }
+
+private:
+    enum class TResync
+    {
+        Never,
+        AfterEachFailure,
+        AfterAllFailed
+    };
+
+    LunorFrame::TRequest request(uint8_t command, uint8_t direction, int address,
+                                 const QByteArray &data = {}) const;
+    // Up to attempts exchanges of the request for an answer of answerLength data bytes.
+    bool transact(int attempts, TResync resync, const LunorFrame::TRequest &request, int answerLength,
+                  LunorFrame::TAnswer &answer);
+    bool sendFrame(const LunorFrame::TRequest &request);
+    bool receiveFrame(int dataLength, uint8_t command, uint8_t direction, LunorFrame::TAnswer &answer);
+    bool writeAll(const QByteArray &bytes);
+    void setRts(bool on);
+    bool openPort();
+    void closePort();
+    bool readPage(int page, int byteCount, QByteArray &buffer, int lastIndex);
+
+    QSerialPort m_port;
+    TLinkConfig m_config;
+    // True while an operation runs: a purge from outside must not drop its answer.
+    bool m_inOperation = false;
+    // The firmware found by the last successful ReadFirmwareVersion.
+    int m_firmware = 0;
+};
