@@ -442,22 +442,31 @@ class Simulator:
         os.makedirs(tool_folder, exist_ok=True)
         with open(os.path.join(tool_folder, meter + ".ini"), "a", newline="\r\n") as ini:
             ini.write(f"[ComPorts]\n{com}={self.link_end}\n")
-        self.firmware = firmware or {"Varnex": 2010, "Korvel": 1022}[meter]
+        self.firmware = firmware or {"Varnex": 2010, "Korvel": 1022, "Lunor": 106}[meter]
+        self.serial_number = 7654321
         program = os.path.join(BIN_DIR, meter)
+        if meter == "Lunor":
+            # A meter of the proprietary protocol: it answers to its serial number; the address map
+            # names its parameters. DemoValues.dat holds Modbus registers, which it has none of.
+            map_name = "Values105.dat" if self.firmware == 105 else "Values106.dat"
+            meter_options = ["--serial-number", str(self.serial_number),
+                             "--address-map", os.path.join(program, map_name)]
+        else:
+            meter_options = ["--values", os.path.join(program, "DemoValues.dat"),
+                             "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat")]
         self.log_path = os.path.join(self.folder, "metersim.log")
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
             [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware", str(self.firmware),
-             "--device", meter_end, "--values", os.path.join(program, "DemoValues.dat"),
-             "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat"), "--verbose", *extra],
+             "--device", meter_end, *meter_options, "--verbose", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.process.stdout.readline().strip()
         if line != "ready":
             # The caller never gets an object to stop: leave nothing running behind.
             self.stop()
             raise RuntimeError(f"metersim did not start: {line!r}")
-        self.serial_number = 7654321
-        self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
+        if meter != "Lunor":
+            self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
 
     def command(self, line):
         self.process.stdin.write(line + "\n")
@@ -481,6 +490,14 @@ class Simulator:
                 if len(parts) >= 6 and parts[1] == "function" and parts[3] == "at":
                     found.append((int(parts[2]), int(parts[4]), int(parts[5].strip("x:"))))
         return found
+
+    def request_count(self):
+        """How many requests for the meter it has taken so far (any meter, any protocol)."""
+        return int(self.command("requests"))
+
+    def page(self, number):
+        """The 252 bytes of statistics page `number` as the meter holds them now."""
+        return bytes.fromhex(self.command(f"page {number}"))
 
     def stop(self):
         for process in (self.process, self.socat):

@@ -65,7 +65,7 @@ bool SimulatorProcess::restart()
 bool SimulatorProcess::launch(const QStringList &transport)
 {
     QStringList arguments = transport;
-    arguments << QStringLiteral("--meter") << ToolName(m_meter).toLower();
+    arguments << meterArguments();
     if (!m_valuesFile.isEmpty())
         arguments << QStringLiteral("--values") << m_valuesFile;
     if (qEnvironmentVariableIsSet("FLOW_SIMULATOR_VERBOSE"))
@@ -84,6 +84,17 @@ bool SimulatorProcess::launch(const QStringList &transport)
             return true;
     }
     return false;
+}
+
+QStringList SimulatorProcess::meterArguments() const
+{
+    QStringList arguments{QStringLiteral("--meter"), ToolName(m_meter).toLower()};
+    if (m_meter != TToolKind::Lunor || m_arguments.contains(QLatin1String("--address-map")))
+        return arguments;
+    const qsizetype firmware = m_arguments.indexOf(QLatin1String("--firmware"));
+    const bool first = firmware >= 0 && m_arguments.value(firmware + 1) == QLatin1String("105");
+    return arguments << QStringLiteral("--address-map")
+                     << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/Values%1.dat").arg(first ? 105 : 106);
 }
 
 void SimulatorProcess::stop()
@@ -136,4 +147,20 @@ int32_t SimulatorProcess::value(int address)
     if (!command(QStringLiteral("get %1").arg(address), &reply))
         return 0;
     return reply.toInt();
+}
+
+QByteArray SimulatorProcess::page(int number)
+{
+    QString reply;
+    if (!command(QStringLiteral("page %1").arg(number), &reply))
+        return {};
+    return QByteArray::fromHex(reply.toLatin1());
+}
+
+int SimulatorProcess::requests()
+{
+    QString reply;
+    bool ok = false;
+    const int count = command(QStringLiteral("requests"), &reply) ? reply.toInt(&ok) : -1;
+    return ok ? count : -1;
 }

@@ -16,6 +16,10 @@
 // section "ComPorts"), or behind its TCP gateway on a free port. Between requests a test switches
 // faults with command(); each command waits for the simulator's answer, so the next request already
 // meets the new behaviour. Everything stops with the object.
+//
+// TToolKind::Lunor starts a Lunor meter of the proprietary protocol (firmware 106 unless the
+// arguments say --firmware 105 or 107, serial number 1234567 unless --serial-number) with the
+// address map that the Lunor program ships for that firmware, so its parameters have their keys.
 class SimulatorProcess
 {
 public:
@@ -47,8 +51,12 @@ public:
     bool command(const QString &line, QString *reply = nullptr);
     bool fault(const QString &rule) { return command(QStringLiteral("fault ") + rule); }
     bool clearFaults() { return command(QStringLiteral("clear")); }
-    // The 32-bit value at a register as the meter holds it now.
+    // The 32-bit value at a register (a Lunor parameter's byte address) as the meter holds it now.
     int32_t value(int address);
+    // The 252 bytes of a statistics page as the meter holds them now; empty on failure.
+    QByteArray page(int number);
+    // How many requests for the meter it has taken so far; -1 on failure.
+    int requests();
 
     TToolKind meter() const { return m_meter; }
     int comPort() const { return m_comPort; }
@@ -60,6 +68,7 @@ public:
 
 private:
     bool launch(const QStringList &transport);
+    QStringList meterArguments() const;
     bool readLine(QString &line, int timeoutMs);
 
     TToolKind m_meter;

@@ -222,7 +222,7 @@ void tst_Simulator::commandLine_data()
     QTest::newRow("unknown fault") << QStringList{"--tcp", "0", "--fault", "bogus"} << 2 << "unknown fault";
     QTest::newRow("late without time")
         << QStringList{"--tcp", "0", "--fault", "late"} << 2 << "needs an argument";
-    QTest::newRow("meter") << QStringList{"--tcp", "0", "--meter", "lunor"} << 2 << "varnex or korvel";
+    QTest::newRow("meter") << QStringList{"--tcp", "0", "--meter", "bogus"} << 2 << "varnex, korvel or lunor";
     QTest::newRow("no values file") << QStringList{"--tcp", "0", "--values", "/nonexistent/DemoValues.dat"}
                                     << 2 << "No values file";
     QTest::newRow("password without map")
@@ -401,9 +401,11 @@ void tst_Simulator::statisticsPages()
 
     QCOMPARE(page(601).left(7), hex("01020304050000"));
 
-    const QByteArray month = page(12 * 300 + 281);
+    const QByteArray month = page(5 * 300 + 281);
     QCOMPARE(month.size(), 252);
-    QCOMPARE(month.mid(1, 2), hex("0c18")); // December, 2024
+    QCOMPARE(month.mid(1, 2), hex("0518")); // May, 2024
+    // December has not come yet.
+    QCOMPARE(page(12 * 300 + 281).left(21), QByteArray(21, '\xFF'));
 
     const QByteArray days = page(1 * 300 + 279);
     for (int r = 0; r < 16; ++r)
@@ -412,11 +414,19 @@ void tst_Simulator::statisticsPages()
     QCOMPARE(uint8_t(laterDays[0]), uint8_t(17));
     QCOMPARE(uint8_t(laterDays[13 * 14]), uint8_t(31));
 
-    // Five-minute records of 3 February, hours 6 to 8: stamp bytes name the day.
+    // Five-minute records of 3 February, hours 6 to 8: stamp bytes name the day; in hour h slot
+    // h mod 12 holds no data and slot (h + 6) mod 12 the flow -(1000 + 100 h) in 31 bits.
     const QByteArray fiveMinutes = page(2 * 300 + (3 - 1) * 8 + 6 / 3);
     for (int r = 0; r < 36; ++r) {
         QCOMPARE(fiveMinutes.mid(7 * r, 3), hex("030218"));
-        QVERIFY(qFromBigEndian<uint32_t>(fiveMinutes.constData() + 7 * r + 3) < 15000);
+        const uint32_t flow = qFromBigEndian<uint32_t>(fiveMinutes.constData() + 7 * r + 3);
+        const int hour = 6 + r / 12;
+        if (r % 12 == hour % 12)
+            QCOMPARE(flow, 0x7FFFFFFFu);
+        else if (r % 12 == (hour + 6) % 12)
+            QCOMPARE(flow, 0x80000000u - uint32_t(1000 + 100 * hour));
+        else
+            QVERIFY(flow < 15000);
     }
     const QByteArray hours = page(5 * 300 + 10 + 247);
     for (int r = 0; r < 24; ++r) {

@@ -18,11 +18,13 @@ const TKindName kindNames[] = {
     {"silent", TFaultKind::Silent, false, 0},
     {"late", TFaultKind::Late, true, 0},
     {"crc", TFaultKind::Crc, false, 0},
+    {"checksum", TFaultKind::Crc, false, 0},
     {"noise-before", TFaultKind::NoiseBefore, false, 3},
     {"noise-after", TFaultKind::NoiseAfter, false, 3},
     {"truncate", TFaultKind::Truncate, false, 3},
     {"exception", TFaultKind::Exception, true, 0},
     {"drop", TFaultKind::Drop, false, 0},
+    {"wrong-id", TFaultKind::OtherId, false, -1},
 };
 
 // How long a slave that asked for more time (exception 5) takes for the real answer by default.
@@ -38,12 +40,8 @@ QByteArray noise(int count)
     return bytes;
 }
 
-QByteArray exceptionFrame(const QByteArray &request, int code)
+QByteArray withCrc(QByteArray frame)
 {
-    QByteArray frame;
-    frame.append(request.at(0));
-    frame.append(char(uint8_t(request.at(1)) | 0x80));
-    frame.append(char(code));
     const uint16_t crc = ModbusFrame::Crc16(frame);
     frame.append(char(crc & 0xFF));
     frame.append(char(crc >> 8));
@@ -51,10 +49,28 @@ QByteArray exceptionFrame(const QByteArray &request, int code)
 }
 } // namespace
 
+QByteArray TModbusFaultFrames::Exception(const QByteArray &request, int code) const
+{
+    if (request.size() < 2)
+        return {};
+    QByteArray frame;
+    frame.append(request.at(0));
+    frame.append(char(uint8_t(request.at(1)) | 0x80));
+    frame.append(char(code));
+    return withCrc(frame);
+}
+
+QByteArray TModbusFaultFrames::FromOtherDevice(const QByteArray &answer, int id) const
+{
+    QByteArray frame = answer.left(answer.size() - 2);
+    frame[0] = char(id >= 0 ? id : uint8_t(answer.at(0)) + 1);
+    return withCrc(frame);
+}
+
 QString ParseFaultRule(const QString &text, TFaultRule &rule)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^([a-z-]+)(?::(\\d+))?(?::(\\d+))?(?:@(\\d+))?(?:\\*(\\d+))?$"));
+        QStringLiteral("^([a-z-]+)(?::(\\d+))?(?::(\\d+))?(?:@(\\d+))?(?:#(\\d+))?(?:\\*(\\d+))?$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return QStringLiteral("not a fault: \"%1\"").arg(text);
@@ -76,12 +92,18 @@ QString ParseFaultRule(const QString &text, TFaultRule &rule)
     if (parsed.Kind == TFaultKind::Exception && parsed.Argument > 255)
         return QStringLiteral("an exception code is one byte");
     if (match.hasCaptured(4)) {
+        // Registers on Modbus, byte addresses (24 bits) on the Lunor line.
         parsed.Address = match.captured(4).toInt();
-        if (parsed.Address > 65535)
-            return QStringLiteral("no register %1").arg(parsed.Address);
+        if (parsed.Address > 0xFFFFFF)
+            return QStringLiteral("no address %1").arg(match.captured(4));
     }
     if (match.hasCaptured(5)) {
-        parsed.Remaining = match.captured(5).toInt();
+        parsed.Command = match.captured(5).toInt();
+        if (parsed.Command > 255)
+            return QStringLiteral("a function or command is one byte");
+    }
+    if (match.hasCaptured(6)) {
+        parsed.Remaining = match.captured(6).toInt();
         if (parsed.Remaining < 1)
             return QStringLiteral("a fault applies to one request at least");
     }
@@ -92,16 +114,22 @@ QString ParseFaultRule(const QString &text, TFaultRule &rule)
 QString FaultSyntaxHelp()
 {
     return QStringLiteral(
-        "KIND[:ARG[:ARG2]][@ADDRESS][*COUNT] with KIND silent, late:MS, crc, noise-before[:N], "
-        "noise-after[:N], truncate[:N] (N bytes cut off, default 3), exception:CODE[:MS] (code 5 "
-        "sends the answer MS later, default 100) or drop (closes a TCP connection); @ADDRESS "
-        "limits it to requests on that register, *COUNT to that many requests.");
+        "KIND[:ARG[:ARG2]][@ADDRESS][#COMMAND][*COUNT] with KIND silent, late:MS, crc (alias "
+        "checksum), noise-before[:N], noise-after[:N], truncate[:N] (N bytes cut off, default 3), "
+        "exception:CODE[:MS] (code 5 sends the answer MS later, default 100; the Lunor line knows no "
+        "exceptions and stays silent instead), drop (closes a TCP connection) or wrong-id[:ID] (the "
+        "answer carries slave address or serial number ID, default the meter's own + 1); @ADDRESS "
+        "limits it to requests on that register or byte address, #COMMAND to requests of that "
+        "function or command (a rule with #9 also meets the frames a Lunor meter streams), *COUNT "
+        "to that many requests.");
 }
 
-std::optional<TFaultRule> TFaultSet::Take(int address, int count)
+std::optional<TFaultRule> TFaultSet::Take(int address, int count, int command, bool streamed)
 {
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (it->Address >= 0 && (it->Address < address || it->Address >= address + count))
+            continue;
+        if (it->Command != command && (streamed || it->Command >= 0))
             continue;
         const TFaultRule rule = *it;
         if (it->Remaining > 0 && --it->Remaining == 0)
@@ -112,10 +140,11 @@ std::optional<TFaultRule> TFaultSet::Take(int address, int count)
 }
 
 TAnswerPlan PlanAnswer(const QByteArray &request, const QByteArray &answer,
-                       const std::optional<TFaultRule> &fault, const std::optional<TLineFormat> &wire)
+                       const std::optional<TFaultRule> &fault, const std::optional<TLineFormat> &wire,
+                       const TFaultFrames &frames)
 {
     TAnswerPlan plan;
-    if (answer.isEmpty() || request.size() < 2)
+    if (answer.isEmpty())
         return plan;
     auto send = [&](const QByteArray &bytes, int extraMilliseconds) {
         if (bytes.isEmpty())
@@ -153,9 +182,12 @@ TAnswerPlan PlanAnswer(const QByteArray &request, const QByteArray &answer,
         send(answer.left(qMax(0, int(answer.size()) - fault->Argument)), 0);
         break;
     case TFaultKind::Exception:
-        send(exceptionFrame(request, fault->Argument), 0);
+        send(frames.Exception(request, fault->Argument), 0);
         if (fault->Argument == 5)
             send(answer, fault->Delay);
+        break;
+    case TFaultKind::OtherId:
+        send(frames.FromOtherDevice(answer, fault->Argument), 0);
         break;
     }
     return plan;

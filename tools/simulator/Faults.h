@@ -19,6 +19,7 @@ enum class TFaultKind
     Truncate,    // the answer without its last Argument bytes
     Exception,   // an exception answer with code Argument; code 5 is followed by the answer after Delay ms
     Drop,        // the TCP connection is closed instead of answering (on a serial line: no answer)
+    OtherId,     // the answer as another device sends it: address Argument, or the own one + 1 when -1
 };
 
 struct TFaultRule
@@ -27,11 +28,13 @@ struct TFaultRule
     int Argument = 0;
     int Delay = 0;
     int Address = -1;   // only requests that touch this register; -1 for every request
+    int Command = -1;   // only requests of this function or command; -1 for every request
     int Remaining = -1; // how many more requests it applies to; -1 for all
 };
 
-// KIND[:ARG[:ARG2]][@ADDRESS][*COUNT], for example "late:1500@1011", "exception:5:300", "crc*2",
-// "noise-before:4", "truncate", "silent", "drop". Returns an empty text or what is wrong.
+// KIND[:ARG[:ARG2]][@ADDRESS][#COMMAND][*COUNT], for example "late:1500@1011", "exception:5:300",
+// "crc*2", "noise-before:4", "truncate", "silent", "drop", "wrong-id", "silent#9*3". Returns an
+// empty text or what is wrong.
 QString ParseFaultRule(const QString &text, TFaultRule &rule);
 // The accepted forms, for --help.
 QString FaultSyntaxHelp();
@@ -42,9 +45,10 @@ public:
     void Add(const TFaultRule &rule) { m_rules.push_back(rule); }
     void Clear() { m_rules.clear(); }
     bool IsEmpty() const { return m_rules.empty(); }
-    // The first rule, in the order added, for a request on registers [address, address + count);
-    // it uses up one of the rule's requests.
-    std::optional<TFaultRule> Take(int address, int count);
+    // The first rule, in the order added, for a request of the function or command on addresses
+    // [address, address + count); it uses up one of the rule's requests. A frame the meter sends
+    // unasked (streamed) meets only the rules that name its command.
+    std::optional<TFaultRule> Take(int address, int count, int command, bool streamed = false);
 
 private:
     std::vector<TFaultRule> m_rules;
@@ -63,8 +67,28 @@ struct TAnswerPlan
     bool DropConnection = false;
 };
 
+// The answers a fault puts in place of the right one, in the form of one protocol.
+class TFaultFrames
+{
+public:
+    virtual ~TFaultFrames() = default;
+    // An exception answer with the code; empty where the protocol has no exceptions.
+    virtual QByteArray Exception(const QByteArray &request, int code) const = 0;
+    // The answer as the device with the address id (-1: the answering one's + 1) would send it.
+    virtual QByteArray FromOtherDevice(const QByteArray &answer, int id) const = 0;
+};
+
+// Modbus RTU: exception frames, and answers from another slave address.
+class TModbusFaultFrames : public TFaultFrames
+{
+public:
+    QByteArray Exception(const QByteArray &request, int code) const override;
+    QByteArray FromOtherDevice(const QByteArray &answer, int id) const override;
+};
+
 // What goes on the wire for a request whose correct answer is `answer` (empty: none, as for a
-// broadcast), under the fault (none: the plain answer). With a line format, every part is delayed
+// broadcast; a frame the meter streams unasked comes with an empty request), under the fault (none: the plain answer). With a line format, every part is delayed
 // by the wire time it would take on that line.
 TAnswerPlan PlanAnswer(const QByteArray &request, const QByteArray &answer,
-                       const std::optional<TFaultRule> &fault, const std::optional<TLineFormat> &wire);
+                       const std::optional<TFaultRule> &fault, const std::optional<TLineFormat> &wire,
+                       const TFaultFrames &frames);

@@ -1,5 +1,7 @@
 #include "MeterModel.h"
 
+#include "ValuesFile.h"
+
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
 #include "model/Errors.h"
@@ -25,19 +27,6 @@ constexpr int yearField = 2091;
 // Counters at start, thousandths of m3.
 constexpr int64_t forwardAtStart = 1234567;
 constexpr int64_t reverseAtStart = 2345;
-
-bool parseInteger(const QString &text, int64_t &value)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = t.mid(2).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1Char('$')))
-        value = t.mid(1).toLongLong(&ok, 16);
-    else
-        value = t.toLongLong(&ok, 10);
-    return ok && value >= INT32_MIN && value <= int64_t(UINT32_MAX);
-}
 
 uint32_t singleBits(double value)
 {
@@ -160,21 +149,13 @@ void TMeterModel::loadValues(const QString &path)
         addPassword(key, ini.ReadString(passwords, key));
     }
 
-    const QString statistics = QStringLiteral("Statistics");
-    for (const QString &key : ini.Keys(statistics)) {
-        bool ok = false;
-        const int page = key.toInt(&ok);
-        if (!ok || page < 0 || page > 0xFFFF)
-            throw EToolError(QStringLiteral("\"%1\" in [Statistics] of \"%2\" is no page").arg(key, path));
-        m_pages.insert(page, QByteArray::fromHex(ini.ReadString(statistics, key).toLatin1())
-                                 .leftJustified(StatisticsPageBytes, '\0', true));
-    }
+    m_pages = ReadStatisticsPages(ini, path);
 }
 
 void TMeterModel::addPassword(const QString &key, const QString &value)
 {
     int64_t right = 0;
-    if (!parseInteger(value, right))
+    if (!ParseValuesInteger(value, right))
         throw EToolError(QStringLiteral("The password of %1 is no number: \"%2\"").arg(key, value));
     bool isRegister = false;
     int address = key.trimmed().toInt(&isRegister);
@@ -206,7 +187,7 @@ void TMeterModel::SetValue(int address, uint32_t value)
 void TMeterModel::SetEntry(int address, const QString &text)
 {
     int64_t value = 0;
-    if (parseInteger(text, value)) {
+    if (ParseValuesInteger(text, value)) {
         SetValue(address, uint32_t(value));
         // The nominal flow the demo device simulates around drives the live values here as well.
         if (address == TMeterFacts::Of(m_meter).NominalFlowAddress)
@@ -227,12 +208,12 @@ void TMeterModel::setBytes(int address, const QByteArray &wireBytes)
 
 QDateTime TMeterModel::Clock() const
 {
-    return QDateTime::currentDateTime().addMSecs(m_clockOffsetMs);
+    return m_clock.Now();
 }
 
 void TMeterModel::SetClock(const QDateTime &clock)
 {
-    m_clockOffsetMs = QDateTime::currentDateTime().msecsTo(clock);
+    m_clock.Set(clock);
 }
 
 int TMeterModel::packedDateAddress() const
@@ -316,10 +297,14 @@ void TMeterModel::refreshLiveValues()
     SetValue(123, 1013); // external pressure, thousandths
 }
 
+QByteArray TMeterModel::Page(int page) const
+{
+    return m_pages.value(page, StatisticsPage(page, Clock().date()));
+}
+
 void TMeterModel::selectPage(int page)
 {
-    const QByteArray bytes = m_pages.value(page, StatisticsPage(page, Clock().date().year()));
-    setBytes(PageWindow, bytes.left(2 * PageWindowRegisters));
+    setBytes(PageWindow, Page(page).left(2 * PageWindowRegisters));
 }
 
 void TMeterModel::AfterWrite(int address, int count)

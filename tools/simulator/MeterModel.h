@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeterClock.h"
 #include "MeterRecords.h"
 #include "model/ToolKind.h"
 
@@ -52,6 +53,8 @@ public:
 
     QDateTime Clock() const;
     void SetClock(const QDateTime &clock);
+    // The bytes of a statistics page as the meter holds them now.
+    QByteArray Page(int page) const;
 
     static constexpr int FirmwareRegister = 1011;
     static constexpr int DataloggerRegister = 9999;
@@ -89,7 +92,7 @@ private:
     std::unique_ptr<modbus_mapping_t, MappingDeleter> m_mapping;
     TToolKind m_meter;
     int m_firmware = 0;
-    qint64 m_clockOffsetMs = 0; // meter clock minus PC clock
+    TMeterClock m_clock;
     QElapsedTimer m_running;
     QHash<QString, int> m_mapRegisters;              // address-map keys (upper case) to 0-based registers
     QHash<int, std::optional<uint32_t>> m_passwords; // password register -> the right password, if known

@@ -76,7 +76,27 @@ QByteArray DataloggerBytes(const TDataloggerFill &fill, const QDateTime &lastSta
     return bytes;
 }
 
-QByteArray StatisticsPage(int page, int year)
+namespace {
+bool monthHasData(int month, const QDate &today)
+{
+    return month >= 1 && month <= 12 && month <= today.month();
+}
+
+bool dayHasData(int month, int day, const QDate &today)
+{
+    return monthHasData(month, today) && day <= QDate(today.year(), month, 1).daysInMonth() &&
+           (month < today.month() || day <= today.day());
+}
+
+constexpr int fiveMinuteBytes = 7;
+constexpr int hourBytes = 10;
+constexpr int dayBytes = 13;
+constexpr int monthBytes = 21;
+constexpr uint32_t flowMissing = 0x7FFFFFFF;
+constexpr uint32_t totalMissing = 0xFFFFFFFF;
+} // namespace
+
+QByteArray StatisticsPage(int page, const QDate &today)
 {
     QByteArray bytes(StatisticsPageBytes, '\0');
     const int month = page / 300;
@@ -84,34 +104,66 @@ QByteArray StatisticsPage(int page, int year)
     const auto value = [page](int i, uint32_t range) {
         return scramble(uint32_t(page), uint32_t(i)) % range;
     };
-    const char yearByte = char(year - 2000);
+    const char yearByte = char(today.year() - 2000);
+    // A record of no data: every byte 0xFF.
+    const auto missing = [&bytes](int offset, int length) { bytes.replace(offset, length, QByteArray(length, '\xFF')); };
     if (index < 248) {
         // 36 five-minute records of three hours: stamp (day, month, year), average flow.
+        const int day = index / 8 + 1;
+        const int firstHour = index % 8 * 3;
         for (int r = 0; r < 36; ++r) {
-            bytes[7 * r] = char(index / 8 + 1);
-            bytes[7 * r + 1] = char(month);
-            bytes[7 * r + 2] = yearByte;
-            putBig32(bytes, 7 * r + 3, value(r, 15000));
+            const int at = fiveMinuteBytes * r;
+            if (!dayHasData(month, day, today)) {
+                missing(at, fiveMinuteBytes);
+                continue;
+            }
+            const int hour = firstHour + r / 12;
+            const int slot = r % 12;
+            bytes[at] = char(day);
+            bytes[at + 1] = char(month);
+            bytes[at + 2] = yearByte;
+            uint32_t flow = value(r, 15000);
+            if (slot == hour % 12)
+                flow = flowMissing;
+            else if (slot == (hour + 6) % 12)
+                flow = 0x80000000u - uint32_t(1000 + 100 * hour); // 31-bit two's complement
+            putBig32(bytes, at + 3, flow);
         }
     } else if (index < 279) {
         // 24 hour records: forward and reverse litres, error minutes.
+        const int day = index - 247;
         for (int r = 0; r < 24; ++r) {
-            putBig32(bytes, 10 * r, 50 + value(r, 50));
-            putBig32(bytes, 10 * r + 4, value(100 + r, 5));
+            const int at = hourBytes * r;
+            if (!dayHasData(month, day, today)) {
+                missing(at, hourBytes);
+                continue;
+            }
+            putBig32(bytes, at, 50 + value(r, 50));
+            putBig32(bytes, at + 4, r == (day - 1) % 24 ? totalMissing : value(100 + r, 5));
         }
     } else if (index < 281) {
         // Day records: day, month, year, forward and reverse litres, error minutes.
         const int firstDay = index == 279 ? 1 : 17;
         const int count = index == 279 ? 16 : 15;
         for (int r = 0; r < count; ++r) {
-            bytes[13 * r] = char(firstDay + r);
-            bytes[13 * r + 1] = char(month);
-            bytes[13 * r + 2] = yearByte;
-            putBig32(bytes, 13 * r + 3, 1000 + value(r, 1000));
-            putBig32(bytes, 13 * r + 7, value(100 + r, 100));
+            const int at = dayBytes * r;
+            const int day = firstDay + r;
+            if (!dayHasData(month, day, today)) {
+                missing(at, dayBytes);
+                continue;
+            }
+            bytes[at] = char(day);
+            bytes[at + 1] = char(month);
+            bytes[at + 2] = yearByte;
+            putBig32(bytes, at + 3, 1000 + value(r, 1000));
+            putBig32(bytes, at + 7, value(100 + r, 100));
         }
     } else if (index == 281) {
         // The month record: forward and reverse totals in whole m3 and millionths, error minutes.
+        if (!monthHasData(month, today)) {
+            missing(0, monthBytes);
+            return bytes;
+        }
         bytes[1] = char(month);
         bytes[2] = yearByte;
         putBig32(bytes, 3, 10000 + value(0, 10000));

@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "ValuesFile.h"
 #include "link/ModbusFrame.h"
 #include "model/Errors.h"
 
@@ -116,9 +117,24 @@ void writeAll(int descriptor, const QByteArray &bytes)
 } // namespace
 
 TSimulator::TSimulator(TMeterModel &model, TFaultSet faults, const TSimulatorSettings &settings)
-    : m_model(model), m_faults(std::move(faults)), m_settings(settings), m_inputOpen(settings.Commands)
+    : TSimulator(&model, nullptr, std::move(faults), settings)
 {
+}
+
+TSimulator::TSimulator(TLunorMeter &meter, TFaultSet faults, const TSimulatorSettings &settings)
+    : TSimulator(nullptr, &meter, std::move(faults), settings)
+{
+}
+
+TSimulator::TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults,
+                       const TSimulatorSettings &settings)
+    : m_model(model), m_lunor(lunor), m_faults(std::move(faults)), m_settings(settings),
+      m_inputOpen(settings.Commands)
+{
+    if (m_lunor && settings.TcpPort >= 0)
+        throw EToolError(QStringLiteral("A Lunor meter of the proprietary protocol is served on --device only"));
     if (!settings.Device.isEmpty()) {
+        // libmodbus opens either line with its settings; the Lunor line then reads the bytes itself.
         auto connection = std::make_unique<TConnection>();
         connection->Id = m_nextId++;
         connection->Serial = true;
@@ -145,13 +161,19 @@ QString TSimulator::CommandHelp()
         "\"error TEXT\"; the end of the input ends the simulator unless --no-commands):\n"
         "  fault RULE          add a fault rule (see --fault)\n"
         "  clear               remove every fault\n"
-        "  set ADDRESS VALUE   an integer or a text, as in the values file\n"
-        "  get ADDRESS         the 32-bit value at a register (signed)\n"
+        "  set ADDRESS VALUE   an integer or a text, as in the values file; on a Lunor meter ADDRESS\n"
+        "                      is a byte address or a key of the address map, VALUE an integer\n"
+        "  get ADDRESS         the 32-bit value at a register or Lunor parameter (signed)\n"
         "  clock DATETIME      set the meter clock (yyyy-MM-ddTHH:mm:ss)\n"
+        "  page N              the 252 bytes of statistics page N as the meter holds them now (hex)\n"
+        "  requests            how many requests for this meter it has taken so far\n"
         "  drop                close every TCP connection\n"
         "  boot RULE           add a boot loader fault (see --boot-fault)\n"
         "  image PATH          store the last image the boot loader received; answers its size\n"
         "  mode                \"modbus\" or \"boot\" (the serial line's boot loader runs)\n"
+        "  calibration         Lunor: the calibration writes so far, the last of each index, as\n"
+        "                      INDEX=VALUE (points 1..3) or INDEX=VALUE,MEASURED (pairs 4..6)\n"
+        "  stream              Lunor: the total kind the meter streams online frames for (0: none)\n"
         "  quit                end the simulator");
 }
 
@@ -207,6 +229,7 @@ int TSimulator::Run()
         }
         writeDue();
         bootLoaderTicks();
+        onlineTicks();
     }
     return *m_exitCode;
 }
@@ -215,6 +238,8 @@ void TSimulator::serve(TConnection &connection)
 {
     if (connection.Boot)
         return serveBootLoader(connection);
+    if (m_lunor)
+        return serveLunor(connection);
     uint8_t buffer[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive(connection.Context.get(), buffer);
     const Clock::time_point received = Clock::now();
@@ -233,11 +258,12 @@ void TSimulator::serve(TConnection &connection)
     }
     const QByteArray request(reinterpret_cast<const char *>(buffer), length);
     const TRequestSpan span = describe(request);
-    m_model.BeforeRequest();
-    const std::optional<TFaultRule> fault = m_faults.Take(span.Address, span.Count);
+    ++m_requests;
+    m_model->BeforeRequest();
+    const std::optional<TFaultRule> fault = m_faults.Take(span.Address, span.Count, span.Function);
     // A meter that refuses a write keeps what it held (code 5 only delays the real answer).
     const bool refused = span.WritesRegisters && fault && fault->Kind == TFaultKind::Exception && fault->Argument != 5;
-    modbus_mapping_t *mapping = m_model.Mapping();
+    modbus_mapping_t *mapping = m_model->Mapping();
     const int first = std::clamp(span.Address, 0, mapping->nb_registers);
     const int last = std::clamp(span.Address + span.Count, first, mapping->nb_registers);
     const std::vector<uint16_t> kept(mapping->tab_registers + first, mapping->tab_registers + last);
@@ -245,25 +271,84 @@ void TSimulator::serve(TConnection &connection)
     if (refused)
         std::copy(kept.begin(), kept.end(), mapping->tab_registers + first);
     else if (span.WritesRegisters && !isException(answer))
-        m_model.AfterWrite(span.Address, span.Count);
+        m_model->AfterWrite(span.Address, span.Count);
     if (m_settings.Verbose)
         std::fprintf(stderr, "metersim: function %d at %d x%d: %s%s\n", span.Function, span.Address,
                      span.Count, answer.toHex(' ').constData(), fault ? " (with a fault)" : "");
-    const TAnswerPlan plan = PlanAnswer(request, answer, fault, m_settings.Wire);
+    const TAnswerPlan plan = PlanAnswer(request, answer, fault, m_settings.Wire, m_modbusFrames);
     if (plan.DropConnection && !connection.Serial) {
         closeConnection(connection.Id);
         return;
     }
     schedule(connection, plan, received);
-    if (connection.Serial && m_model.Meter() == TToolKind::Korvel && !isException(answer) &&
-        isRestartCommand(span, m_model))
+    if (connection.Serial && m_model->Meter() == TToolKind::Korvel && !isException(answer) &&
+        isRestartCommand(span, *m_model))
         enterBootLoader(connection);
+}
+
+void TSimulator::serveLunor(TConnection &connection)
+{
+    char buffer[4096];
+    const ssize_t got = ::read(connection.Descriptor, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        lose(connection);
+        return;
+    }
+    const Clock::time_point received = Clock::now();
+    for (const TLunorRequest &request : connection.LunorReader.Take(QByteArrayView(buffer, got), received)) {
+        // Every meter on the bus hears every frame; only the one addressed answers.
+        if (request.Serial != m_lunor->SerialNumber())
+            continue;
+        ++m_requests;
+        const QByteArray answer = m_lunor->Answer(request);
+        // A fault meets the next answer; a request that gets none leaves it for the next one.
+        const int span = request.Command == LunorFrame::ReadBlock ? request.Length
+                         : request.Command == LunorFrame::Integer ? 4
+                                                                  : 1;
+        const std::optional<TFaultRule> fault =
+            answer.isEmpty() ? std::nullopt : m_faults.Take(int(request.Address), span, request.Command);
+        if (m_settings.Verbose)
+            std::fprintf(stderr, "metersim: command %d direction %d at %u x%d: %s%s\n", request.Command,
+                         request.Direction, request.Address, span,
+                         answer.isEmpty() ? "no answer" : answer.toHex(' ').constData(),
+                         fault ? " (with a fault)" : "");
+        schedule(connection, PlanAnswer(request.Bytes, answer, fault, m_settings.Wire, m_lunorFrames), received);
+        // The answer was the stream's first frame; the next follows a period later.
+        if (request.Command == LunorFrame::Online)
+            connection.NextOnlineFrame =
+                m_lunor->StreamKind() == 0
+                    ? std::nullopt
+                    : std::optional(received + std::chrono::milliseconds(m_lunor->StreamMs()));
+    }
+}
+
+// The meter streams online frames on its own; each meets only the faults that name its command.
+void TSimulator::onlineTicks()
+{
+    if (!m_lunor)
+        return;
+    const Clock::time_point now = Clock::now();
+    for (const auto &connection : m_connections) {
+        if (!connection->NextOnlineFrame || *connection->NextOnlineFrame > now)
+            continue;
+        const QByteArray frame = m_lunor->OnlineFrame();
+        const std::optional<TFaultRule> fault =
+            m_faults.Take(m_lunor->StreamKind(), 1, LunorFrame::Online, /*streamed=*/true);
+        schedule(*connection, PlanAnswer({}, frame, fault, m_settings.Wire, m_lunorFrames), now);
+        const auto period = std::chrono::milliseconds(m_lunor->StreamMs());
+        Clock::time_point &next = *connection->NextOnlineFrame;
+        next += period;
+        if (next < now) // fell behind: keep the period from now on
+            next = now + period;
+    }
 }
 
 void TSimulator::enterBootLoader(TConnection &connection)
 {
     // The command is carried out, not kept.
-    m_model.SetValue(TMeterModel::RestartRegister, 0);
+    m_model->SetValue(TMeterModel::RestartRegister, 0);
     // The boot loader talks at its own speed; a pty takes the setting and ignores it.
     if (tcgetattr(connection.Descriptor, &connection.ModbusLine) == 0) {
         termios boot = connection.ModbusLine;
@@ -342,10 +427,13 @@ std::optional<TSimulator::Clock::duration> TSimulator::untilNextEvent() const
     };
     for (const TPendingWrite &write : m_pending)
         consider(write.Due);
-    for (const auto &connection : m_connections)
+    for (const auto &connection : m_connections) {
         if (connection->Boot)
             if (const std::optional<Clock::time_point> tick = connection->Boot->NextTick())
                 consider(*tick);
+        if (connection->NextOnlineFrame)
+            consider(*connection->NextOnlineFrame);
+    }
     if (!next)
         return std::nullopt;
     return std::max(*next - Clock::now(), Clock::duration::zero());
@@ -435,9 +523,6 @@ QString TSimulator::command(const QString &line)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString verb = words.value(0).toLower();
-    bool ok = false;
-    const int address = words.value(1).toInt(&ok);
-    const bool validAddress = ok && address >= 0 && address < m_model.Mapping()->nb_registers - 1;
     if (verb == QLatin1String("fault") && words.size() == 2) {
         TFaultRule rule;
         const QString error = ParseFaultRule(words[1], rule);
@@ -451,6 +536,60 @@ QString TSimulator::command(const QString &line)
         m_settings.BootFaults.clear();
         return QStringLiteral("ok");
     }
+    if (verb == QLatin1String("clock") && words.size() == 2) {
+        const QDateTime clock = QDateTime::fromString(words[1], Qt::ISODate);
+        if (!clock.isValid())
+            return QStringLiteral("error not a date and time: ") + words[1];
+        if (m_lunor)
+            m_lunor->SetClock(clock);
+        else
+            m_model->SetClock(clock);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("page") && words.size() == 2) {
+        bool ok = false;
+        const int page = words[1].toInt(&ok);
+        if (!ok || page < 0 || page > 0xFFFF)
+            return QStringLiteral("error no page ") + words[1];
+        const QByteArray bytes = m_lunor ? m_lunor->Page(page) : m_model->Page(page);
+        return QStringLiteral("ok ") + QString::fromLatin1(bytes.toHex());
+    }
+    if (verb == QLatin1String("requests") && words.size() == 1)
+        return QStringLiteral("ok %1").arg(m_requests);
+    if (verb == QLatin1String("quit") && words.size() == 1) {
+        m_exitCode = 0;
+        return QStringLiteral("ok");
+    }
+    const std::optional<QString> reply = m_lunor ? lunorCommand(words) : modbusCommand(words, line);
+    return reply ? *reply : QStringLiteral("error not a command: ") + line;
+}
+
+std::optional<QString> TSimulator::lunorCommand(const QStringList &words)
+{
+    const QString verb = words.value(0).toLower();
+    const std::optional<int> address = m_lunor->AddressOf(words.value(1));
+    if (verb == QLatin1String("set") && words.size() == 3 && address) {
+        int64_t value = 0;
+        if (!ParseValuesInteger(words[2], value))
+            return QStringLiteral("error not an integer: ") + words[2];
+        m_lunor->SetParameter(*address, uint32_t(value));
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("get") && words.size() == 2 && address)
+        return QStringLiteral("ok %1").arg(int32_t(m_lunor->Parameter(*address)));
+    if (verb == QLatin1String("calibration") && words.size() == 1)
+        return QStringLiteral("ok %1").arg(m_lunor->CalibrationWrites()).trimmed();
+    if (verb == QLatin1String("stream") && words.size() == 1)
+        return QStringLiteral("ok %1").arg(m_lunor->StreamKind());
+    return std::nullopt;
+}
+
+std::optional<QString> TSimulator::modbusCommand(const QStringList &words, const QString &line)
+{
+    const QString verb = words.value(0).toLower();
+    bool ok = false;
+    const int address = words.value(1).toInt(&ok);
+    const bool validAddress = ok && address >= 0 && address < m_model->Mapping()->nb_registers - 1;
     if (verb == QLatin1String("boot") && words.size() == 2) {
         TBootFault fault;
         const QString error = ParseBootFault(words[1], fault);
@@ -475,19 +614,12 @@ QString TSimulator::command(const QString &line)
     if (verb == QLatin1String("set") && words.size() >= 3 && validAddress) {
         // The value is the rest of the line, blanks included.
         const QString value = line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty);
-        m_model.SetEntry(address, value);
+        m_model->SetEntry(address, value);
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("get") && words.size() == 2 && validAddress) {
-        m_model.BeforeRequest();
-        return QStringLiteral("ok %1").arg(int32_t(m_model.Value(address)));
-    }
-    if (verb == QLatin1String("clock") && words.size() == 2) {
-        const QDateTime clock = QDateTime::fromString(words[1], Qt::ISODate);
-        if (!clock.isValid())
-            return QStringLiteral("error not a date and time: ") + words[1];
-        m_model.SetClock(clock);
-        return QStringLiteral("ok");
+        m_model->BeforeRequest();
+        return QStringLiteral("ok %1").arg(int32_t(m_model->Value(address)));
     }
     if (verb == QLatin1String("drop") && words.size() == 1) {
         std::vector<int> ids;
@@ -498,9 +630,5 @@ QString TSimulator::command(const QString &line)
             closeConnection(id);
         return QStringLiteral("ok");
     }
-    if (verb == QLatin1String("quit") && words.size() == 1) {
-        m_exitCode = 0;
-        return QStringLiteral("ok");
-    }
-    return QStringLiteral("error not a command: ") + line;
+    return std::nullopt;
 }

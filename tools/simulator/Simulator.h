@@ -2,6 +2,7 @@
 
 #include "BootLoader.h"
 #include "Faults.h"
+#include "LunorMeter.h"
 #include "MeterModel.h"
 #include "RtuContext.h"
 #include "TcpGateway.h"
@@ -16,7 +17,7 @@
 
 struct TSimulatorSettings
 {
-    QString Device; // serial line for Modbus RTU; empty: none
+    QString Device; // serial line for Modbus RTU or the Lunor protocol; empty: none
     TLineFormat Line;
     int TcpPort = -1; // RTU frames over TCP; -1: none, 0: a free port
     QString BindAddress = QStringLiteral("127.0.0.1");
@@ -33,8 +34,10 @@ struct TSimulatorSettings
 // with the faults asked for. Every answer is planned first and written when it is due, so a late
 // answer never stops the simulator from taking commands or requests.
 //
-// A Korvel meter on the serial line runs its boot loader after the restart command (TBootLoader)
-// and serves Modbus again once the transfer has ended or was never started.
+// A Varnex or Korvel meter (TMeterModel) speaks Modbus RTU. A Korvel meter on the serial line runs
+// its boot loader after the restart command (TBootLoader) and serves Modbus again once the
+// transfer has ended or was never started. A Lunor meter of the proprietary protocol (TLunorMeter)
+// is served on the serial line only; its online frames go out on their own schedule.
 //
 // Standard output carries "tcp PORT" (with a gateway) and "ready" once serving, then one line per
 // command: "ok", "ok VALUE" or "error TEXT".
@@ -43,6 +46,8 @@ class TSimulator
 public:
     // Opens the line and the gateway; raises EToolError.
     TSimulator(TMeterModel &model, TFaultSet faults, const TSimulatorSettings &settings);
+    // Opens the line for a meter of the Lunor protocol; raises EToolError.
+    TSimulator(TLunorMeter &meter, TFaultSet faults, const TSimulatorSettings &settings);
     ~TSimulator();
 
     // Serves until "quit", the end of the standard input or the loss of the serial line; returns
@@ -63,6 +68,8 @@ private:
         Clock::time_point BusyUntil;
         std::unique_ptr<TBootLoader> Boot;
         termios ModbusLine{}; // the line's settings while the boot loader runs at its own
+        TLunorFrameReader LunorReader;
+        std::optional<Clock::time_point> NextOnlineFrame;
     };
     struct TPendingWrite
     {
@@ -71,7 +78,10 @@ private:
         QByteArray Bytes;
     };
 
+    TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults, const TSimulatorSettings &settings);
     void serve(TConnection &connection);
+    void serveLunor(TConnection &connection);
+    void onlineTicks();
     void enterBootLoader(TConnection &connection);
     void serveBootLoader(TConnection &connection);
     void bootLoaderTicks();
@@ -86,10 +96,16 @@ private:
     TConnection *find(int id);
     void readCommands();
     QString command(const QString &line);
+    std::optional<QString> modbusCommand(const QStringList &words, const QString &line);
+    std::optional<QString> lunorCommand(const QStringList &words);
     static void say(const QString &line);
 
-    TMeterModel &m_model;
+    TMeterModel *m_model = nullptr; // a Modbus meter, or
+    TLunorMeter *m_lunor = nullptr; // a meter of the Lunor protocol
     TFaultSet m_faults;
+    TModbusFaultFrames m_modbusFrames;
+    TLunorFaultFrames m_lunorFrames;
+    int m_requests = 0; // requests for this meter taken so far
     TSimulatorSettings m_settings;
     QByteArray m_lastImage; // the last image a boot loader received completely
     TReplyBuilder m_builder;

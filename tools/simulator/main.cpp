@@ -1,19 +1,27 @@
 // metersim: a Varnex or Korvel flowmeter on a serial line (Modbus RTU) or behind a TCP gateway (RTU
-// frames over TCP), for tests, benchmarks and training without a meter.
+// frames over TCP), or a Lunor flowmeter of the proprietary protocol on a serial line, for tests,
+// benchmarks and training without a meter.
 
 #include "Faults.h"
+#include "LunorMeter.h"
 #include "MeterModel.h"
 #include "Simulator.h"
 #include "model/Errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 namespace {
+// The firmwares of the Lunor meters that speak the proprietary protocol; the later ones speak Modbus.
+constexpr int lunorProprietaryFirmwares[] = {105, 106, 107};
+
 struct TOptions
 {
+    bool Lunor = false; // a Lunor meter of the proprietary protocol, else Meter
+    TLunorSettings LunorMeter;
     TMeterSettings Meter;
     TSimulatorSettings Serving;
     TFaultSet Faults;
@@ -51,19 +59,55 @@ TLineFormat lineOption(const QCommandLineParser &parser, const QString &name)
     return format;
 }
 
+// The Lunor meter of the proprietary protocol: its own options, and the shared ones as it reads them.
+TLunorSettings lunorOptions(const QCommandLineParser &parser, const TMeterSettings &shared)
+{
+    TLunorSettings lunor;
+    if (parser.isSet(QStringLiteral("firmware")))
+        lunor.Firmware = shared.Firmware;
+    if (parser.isSet(QStringLiteral("serial-number"))) {
+        bool ok = false;
+        lunor.SerialNumber = parser.value(QStringLiteral("serial-number")).toUInt(&ok);
+        if (!ok)
+            throw EToolError(QStringLiteral("--serial-number takes a number from 0 to 4294967295"));
+    }
+    if (parser.isSet(QStringLiteral("stream-ms")))
+        lunor.StreamMs = integerOption(parser, QStringLiteral("stream-ms"), 10, 60000);
+    lunor.MemoryModule = !parser.isSet(QStringLiteral("no-memory-module"));
+    lunor.ValuesFile = shared.ValuesFile;
+    lunor.AddressMapFile = shared.AddressMapFile;
+    lunor.Passwords = shared.Passwords;
+    lunor.Clock = shared.Clock;
+    return lunor;
+}
+
 TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
 {
     parser.setApplicationDescription(
         QStringLiteral(
             "Emulates a Varnex or Korvel flowmeter for the service tools: Modbus RTU on a serial line\n"
-            "(a pty end serves) and RTU frames over TCP, as a GPRS gateway forwards them.\n\n") +
+            "(a pty end serves) and RTU frames over TCP, as a GPRS gateway forwards them. With --meter\n"
+            "lunor it emulates a Lunor meter of the proprietary protocol (firmware 105, 106, 107) on a\n"
+            "serial line: it answers the frames for its serial number, streams online frames after\n"
+            "command 9 and serves its statistics memory (page p at byte address p x 512; the byte at\n"
+            "address 0 tells whether the memory module is fitted).\n\n") +
         TSimulator::CommandHelp());
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
-        {QStringLiteral("meter"), QStringLiteral("varnex (default) or korvel."), QStringLiteral("model")},
+        {QStringLiteral("meter"), QStringLiteral("varnex (default), korvel or lunor."), QStringLiteral("model")},
         {QStringLiteral("firmware"),
-         QStringLiteral("Firmware version at register 1011 (default 2010 / 1022)."),
+         QStringLiteral("Firmware version at register 1011 (default 2010 / 1022); for a Lunor meter 105, 106 "
+                        "(default) or 107, answered by command 11 (not by 105) and at byte address 140."),
          QStringLiteral("version")},
+        {QStringLiteral("serial-number"),
+         QStringLiteral("Lunor: the serial number the meter answers to (default 1234567); also its "
+                        "UNIT_NO at byte address 0."),
+         QStringLiteral("number")},
+        {QStringLiteral("stream-ms"),
+         QStringLiteral("Lunor: the period of the online frames after command 9 (default 500)."),
+         QStringLiteral("ms")},
+        {QStringLiteral("no-memory-module"),
+         QStringLiteral("Lunor: the memory module is not fitted (the byte at address 0 reads 0).")},
         {QStringLiteral("slave"), QStringLiteral("Modbus slave address (default 1)."),
          QStringLiteral("address"), QStringLiteral("1")},
         {QStringLiteral("device"), QStringLiteral("Serve Modbus RTU on this serial device."),
@@ -80,14 +124,17 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
         {QStringLiteral("values"),
          QStringLiteral(
              "Register values in the DemoValues.dat format: [Demo] REGISTER=integer or text (0-based "
-             "registers), [Passwords] KEY=VALUE (as --password), [Statistics] PAGE=hex bytes."),
+             "registers), [Passwords] KEY=VALUE (as --password), [Statistics] PAGE=hex bytes. A Lunor "
+             "meter reads [Proprietary] KEY=integer or BYTEADDRESS=integer, [Passwords] KEY=VALUE and "
+             "[Statistics], and ignores [Demo]."),
          QStringLiteral("file")},
         {QStringLiteral("address-map"),
-         QStringLiteral("An address map (Modbus<fw>.dat); its PASSWORD_ keys are password registers."),
+         QStringLiteral("An address map (Modbus<fw>.dat); its PASSWORD_ keys are password registers. For a "
+                        "Lunor meter Values105.dat / Values106.dat, which names its parameters' keys."),
          QStringLiteral("file")},
         {QStringLiteral("password"),
          QStringLiteral("The right password of a password register (a key of the address map or a 0-based "
-                        "register); repeatable."),
+                        "register); repeatable. A Lunor meter keeps it as the key's value."),
          QStringLiteral("key=value")},
         {QStringLiteral("clock"), QStringLiteral("Meter clock at start (default: the PC clock)."),
          QStringLiteral("yyyy-MM-ddTHH:mm:ss")},
@@ -124,8 +171,10 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
     const QString meter = parser.value(QStringLiteral("meter")).toLower();
     if (meter == QLatin1String("korvel"))
         o.Meter.Meter = TToolKind::Korvel;
+    else if (meter == QLatin1String("lunor"))
+        o.Meter.Meter = TToolKind::Lunor;
     else if (!meter.isEmpty() && meter != QLatin1String("varnex"))
-        throw EToolError(QStringLiteral("--meter is varnex or korvel"));
+        throw EToolError(QStringLiteral("--meter is varnex, korvel or lunor"));
     if (parser.isSet(QStringLiteral("firmware")))
         o.Meter.Firmware = integerOption(parser, QStringLiteral("firmware"), 1, 65535);
     o.Meter.ValuesFile = parser.value(QStringLiteral("values"));
@@ -143,6 +192,13 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
     if (!wrap.isEmpty())
         o.Meter.Datalogger.WrapAt = wrap.last();
     o.Meter.Datalogger.BadStamps = slotsOption(parser, QStringLiteral("log-bad-stamp"));
+    if (o.Meter.Meter == TToolKind::Lunor) {
+        o.Lunor = true;
+        o.LunorMeter = lunorOptions(parser, o.Meter);
+        if (!std::ranges::count(lunorProprietaryFirmwares, o.LunorMeter.Firmware))
+            throw EToolError(QStringLiteral("A Lunor meter is simulated with firmware 105, 106 or 107 (the "
+                                            "proprietary protocol)"));
+    }
 
     o.Serving.Slave = integerOption(parser, QStringLiteral("slave"), 1, 247);
     o.Serving.Device = parser.value(QStringLiteral("device"));
@@ -185,6 +241,11 @@ int main(int argc, char *argv[])
     try {
         QCommandLineParser parser;
         TOptions options = parseOptions(parser, app);
+        if (options.Lunor) {
+            TLunorMeter meter(options.LunorMeter);
+            TSimulator simulator(meter, std::move(options.Faults), options.Serving);
+            return simulator.Run();
+        }
         TMeterModel model(options.Meter);
         TSimulator simulator(model, std::move(options.Faults), options.Serving);
         return simulator.Run();
