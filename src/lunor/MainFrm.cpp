@@ -23,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QStyle>
 
 namespace {
 
@@ -147,9 +148,20 @@ void TformMain::showActiveMenu()
 
 void TformMain::addChild(TformBasicChild *child)
 {
+    const QSize wanted = child->size();
     QMdiSubWindow *frame = ui->MDIClient->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->show();
+    // The child's own size plus the frame's title and borders, as far as the area has room, and
+    // cascaded from the top left so that the new window lies wholly inside the area.
+    const QRect area = ui->MDIClient->viewport()->rect();
+    frame->resize((wanted + frame->size() - child->size()).boundedTo(area.size()));
+    const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    const int index = int(ui->MDIClient->subWindowList().size()) - 1;
+    QPoint at(step * index, step * index);
+    if (!area.contains(QRect(at, frame->size())))
+        at = QPoint(0, 0);
+    frame->move(at);
     ui->MDIClient->setActiveSubWindow(frame);
     showActiveMenu();
 }

@@ -17,6 +17,8 @@ TformOptions::TformOptions(TformMain &main)
     connect(ui->OkButton, &QPushButton::clicked, this, Guarded([this] { OkButtonClick(); }));
     connect(ui->CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelButtonClick(); }));
     FormCreate();
+    // A small fixed form: the main window opens its frame at this size.
+    resize(sizeHint());
 }
 
 TformOptions::~TformOptions() = default;

@@ -68,7 +68,7 @@ TformStatistic::TformStatistic(TformMain &main, TStatLevel level, int day, int m
     ui->lvTable1->setVisible(!fiveMinutes);
     ui->lvTable2->setVisible(fiveMinutes);
     showTable();
-    resize(640, 420);
+    resize(600, 380);
 }
 
 TformStatistic::~TformStatistic() = default;
@@ -231,6 +231,8 @@ void TformStatistic::DrawGraph(const QList<TStatPoint> &points)
         highest = std::max(highest, point.Total);
     }
     m_barAxis->append(labels);
+    // Thirty-one day numbers fit under the bars only upright.
+    m_barAxis->setLabelsAngle(labels.size() > 12 ? -90 : 0);
     // An empty level still gets an axis to draw.
     m_valueAxis->setRange(0, highest > 0 ? 1.1 * highest : 1);
 }

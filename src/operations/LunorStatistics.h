@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Progress.h"
+#include "link/StatisticsPages.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -30,11 +31,11 @@ constexpr uint8_t NoByte = 0xFF;
 constexpr int32_t NoFlow = 0x7FFFFFFF;
 
 // The reply sizes the meter sends for each read.
-constexpr int MonthReplyBytes = 21;
-constexpr int FirstDaysReplyBytes = 208;  // days 1..16
-constexpr int LaterDaysReplyBytes = 195;  // days 17..31
-constexpr int HourReplyBytes = 240;
-constexpr int FiveMinuteReplyBytes = 252; // three hours
+constexpr int MonthReplyBytes = StatisticsPages::MonthBytes;
+constexpr int FirstDaysReplyBytes = StatisticsPages::FirstDaysBytes; // days 1..16
+constexpr int LaterDaysReplyBytes = StatisticsPages::LaterDaysBytes; // days 17..31
+constexpr int HourReplyBytes = StatisticsPages::HourBytes;
+constexpr int FiveMinuteReplyBytes = StatisticsPages::FiveMinuteBytes; // three hours
 
 struct TFiveMinuteRecord
 {
