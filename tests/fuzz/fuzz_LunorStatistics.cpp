@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int day = selector / 4 % 31 + 1;
     const int month = 3;
 
-    // A megabyte of month stores: on the heap, not the fuzzer's stack.
-    const auto statistics = std::make_unique<TLunorStatistics>();
+    // A megabyte of month stores, made once: each input starts from a fresh store of its month.
+    static const auto statistics = std::make_unique<TLunorStatistics>();
     TMonthData &store = statistics->Month(month);
+    store = TMonthData();
     bool decoded = false;
     switch (level) {
     case TStatLevel::Month:

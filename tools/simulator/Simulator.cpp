@@ -286,18 +286,26 @@ void TSimulator::serve(TConnection &connection)
         enterBootLoader(connection);
 }
 
-void TSimulator::serveLunor(TConnection &connection)
+bool TSimulator::readInput(TConnection &connection, QByteArray &input)
 {
     char buffer[4096];
     const ssize_t got = ::read(connection.Descriptor, buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        lose(connection);
-        return;
+    if (got > 0) {
+        input = QByteArray(buffer, got);
+        return true;
     }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        lose(connection);
+    return false;
+}
+
+void TSimulator::serveLunor(TConnection &connection)
+{
+    QByteArray input;
+    if (!readInput(connection, input))
+        return;
     const Clock::time_point received = Clock::now();
-    for (const TLunorRequest &request : connection.LunorReader.Take(QByteArrayView(buffer, got), received)) {
+    for (const TLunorRequest &request : connection.LunorReader.Take(input, received)) {
         // Every meter on the bus hears every frame; only the one addressed answers.
         if (request.Serial != m_lunor->SerialNumber())
             continue;
@@ -363,15 +371,10 @@ void TSimulator::enterBootLoader(TConnection &connection)
 
 void TSimulator::serveBootLoader(TConnection &connection)
 {
-    char buffer[4096];
-    const ssize_t got = ::read(connection.Descriptor, buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        lose(connection);
+    QByteArray input;
+    if (!readInput(connection, input))
         return;
-    }
-    writeAll(connection.Descriptor, connection.Boot->Receive(QByteArrayView(buffer, got)));
+    writeAll(connection.Descriptor, connection.Boot->Receive(input));
     if (connection.Boot->Finished())
         leaveBootLoader(connection);
 }

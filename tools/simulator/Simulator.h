@@ -80,6 +80,8 @@ private:
 
     TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults, const TSimulatorSettings &settings);
     void serve(TConnection &connection);
+    // What the connection has sent since the last read; false when nothing (a lost line is dropped).
+    bool readInput(TConnection &connection, QByteArray &input);
     void serveLunor(TConnection &connection);
     void onlineTicks();
     void enterBootLoader(TConnection &connection);
