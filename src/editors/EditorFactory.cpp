@@ -10,9 +10,11 @@
 #include "KorvelValuePaswFrame.h"
 #include "model/NodeClass.h"
 
-std::unique_ptr<QWidget> CreateEditorFrame(TEditorHost &host, TNode &node, TMyCommunication &link)
+namespace {
+// The kinds both families edit alike.
+std::unique_ptr<QWidget> sharedFrame(int kind, TEditorHost &host, TNode &node, TMyCommunication &link)
 {
-    switch (node.Kind) {
+    switch (kind) {
     case nkInfo:
         return std::make_unique<TframeKorvelValueInfo>(host, node, link);
     case nkEdit:
@@ -25,6 +27,15 @@ std::unique_ptr<QWidget> CreateEditorFrame(TEditorHost &host, TNode &node, TMyCo
         return std::make_unique<TframeKorvelValueBool>(host, node, link);
     case nkPasw:
         return std::make_unique<TframeKorvelValuePasw>(host, node, link);
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+std::unique_ptr<QWidget> CreateEditorFrame(TEditorHost &host, TNode &node, TMyCommunication &link)
+{
+    switch (node.Kind) {
     case nkIHex:
         return std::make_unique<TframeKorvelValueIHex>(host, node, link);
     case nkIBin:
@@ -32,6 +43,11 @@ std::unique_ptr<QWidget> CreateEditorFrame(TEditorHost &host, TNode &node, TMyCo
     case nkIHDT:
         return std::make_unique<TframeKorvelValueIHDT>(host, node, link);
     default:
-        return nullptr;
+        return sharedFrame(node.Kind, host, node, link);
     }
+}
+
+std::unique_ptr<QWidget> CreateLunorEditorFrame(TEditorHost &host, TNode &node, TMyCommunication &link)
+{
+    return sharedFrame(node.Kind == nkCalW ? nk4Win : node.Kind, host, node, link);
 }

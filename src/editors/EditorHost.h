@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorDialect.h"
+
 #include <QEvent>
 #include <QPixmap>
 
@@ -23,4 +25,12 @@ public:
     virtual QPixmap Background() const = 0;
     // A password was accepted: expand the selected tree item (which asks the meter once more).
     virtual void ExpandSelectedItem() = 0;
+    // The password of node was accepted; the Korvel code base expands the selected item.
+    virtual void PasswordAccepted(const TNode &node)
+    {
+        Q_UNUSED(node);
+        ExpandSelectedItem();
+    }
+    // How the frames address and write values, and the rules they follow.
+    virtual const TEditorDialect &Dialect() const { return TEditorDialect::Korvel(); }
 };

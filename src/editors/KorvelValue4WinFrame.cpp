@@ -4,9 +4,9 @@
 
 #include "ChangeValueFrame.h"
 #include "DigitCells.h"
+#include "EditorHost.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
-#include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
@@ -33,10 +33,10 @@ TframeKorvelValue4Win::TframeKorvelValue4Win(TEditorHost &host, TNode &node, TMy
     Title()->setText(node.Title);
     // Without a caption of its own, the second pair is named after the node.
     const bool hasCaption = node.Texts.size() > 1 && !node.Texts[1].Strings.isEmpty();
-    const QString caption = hasCaption ? node.Texts[1].Strings.first() : node.GetDisplayText();
+    const QString caption = hasCaption ? node.Texts[1].Strings.first() : NodeText();
     const bool knownUnit = node.Unit2 >= 0 && node.Unit2 < NodeUnitNames.size();
-    ui->GroupBox2->setTitle(
-        UnitCaption(knownUnit ? caption : node.GetDisplayText(), node.Unit2, UnitIndexes()));
+    const bool listCaption = knownUnit || (hasCaption && Rules().SecondCaptionFromList);
+    ui->GroupBox2->setTitle(CaptionOf(listCaption ? caption : NodeText(), node.Unit2));
     ui->lblMin1->setText(GeneralFloatText(node.Min1));
     ui->lblMax1->setText(GeneralFloatText(node.Max1));
     ui->lblMin2->setText(GeneralFloatText(node.Min2));
@@ -55,7 +55,7 @@ TframeKorvelValue4Win::TframeKorvelValue4Win(TEditorHost &host, TNode &node, TMy
     TBusy busy(*this);
     for (int value = 1; value <= 4; ++value) {
         int32_t raw = 0;
-        if (!ReadRegister(addressOf(value), raw)) {
+        if (!ReadNodeValue(value, raw)) {
             // The zeros left in the spinners were never read: nothing goes out until they are set.
             for (int unread = value; unread <= 4; ++unread)
                 Spinner(unread).SetUnshown();
@@ -71,16 +71,12 @@ TframeKorvelValue4Win::TframeKorvelValue4Win(TEditorHost &host, TNode &node, TMy
 
 TframeKorvelValue4Win::~TframeKorvelValue4Win() = default;
 
+// The unit a value is converted to and from; code 0 (no unit) where the frame converts nothing.
 int TframeKorvelValue4Win::unitOf(int value) const
 {
+    if (!Rules().ConvertUnits)
+        return 0;
     return value <= 2 ? Node().Unit1 : Node().Unit2;
-}
-
-int TframeKorvelValue4Win::addressOf(int value) const
-{
-    const std::array<int32_t, 4> addresses = {Node().Address1, Node().Address2, Node().Address3,
-                                              Node().Address4};
-    return addresses.at(size_t(value - 1));
 }
 
 double TframeKorvelValue4Win::fromBase(int value, int32_t raw) const
@@ -117,7 +113,7 @@ QString TframeKorvelValue4Win::refusal(const std::array<int64_t, 4> &values) con
     const auto [a, b, c, d] = values;
     if (b < a)
         return QStringLiteral("The second value must be higher than first");
-    if (d < c && Node().GetDisplayText() != CalibrationPointsText)
+    if (d < c && NodeText() != CalibrationPointsText)
         return QStringLiteral("The fourth value must be higher than third");
     for (int value = 1; value <= 4; ++value) {
         const bool first = value <= 2;
@@ -141,8 +137,8 @@ void TframeKorvelValue4Win::btnWrite1Click()
     }
     TBusy busy(*this, TBusy::Write);
     for (int value = 1; value <= 4; ++value) {
-        if (!WriteRegister(addressOf(value), registerValue(value, values[size_t(value - 1)])))
-            throw EWritingError(Translate(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")));
+        if (!WriteNodeValue(value, registerValue(value, values[size_t(value - 1)])))
+            throw EWritingError(Dialect().Text(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")));
         busy.Step();
     }
     busy.Step();

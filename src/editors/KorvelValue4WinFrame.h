@@ -34,7 +34,6 @@ private:
     // conversion must not drift on its way back), else the shown value converted once.
     int32_t registerValue(int value, int64_t shown) const;
     int unitOf(int value) const;
-    int addressOf(int value) const;
 
     std::unique_ptr<Ui::TframeKorvelValue4Win> ui;
     std::array<TframeValueChange *, 4> m_spinners{};

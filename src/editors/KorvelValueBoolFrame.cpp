@@ -7,7 +7,6 @@
 #include "link/MyCommunicationClass.h"
 #include "model/NodeClass.h"
 #include "model/TranslationUnit.h"
-#include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
@@ -54,6 +53,10 @@ TframeKorvelValueBool::~TframeKorvelValueBool() = default;
 
 void TframeKorvelValueBool::btnWriteClick()
 {
+    if (!Rules().ConfirmCommands) {
+        executeCommand();
+        return;
+    }
     if (!Dialogs::YesNo(Title()->text()))
         return;
     if (Node().Address1 == RestartRegister)
@@ -78,9 +81,12 @@ void TframeKorvelValueBool::executeCommand()
     std::optional<TLongerTimeout> longerTimeout;
     if (Node().Option == DataloggerOption) {
         bool present = false;
-        if (!ReadWithRetry([&] { return Link().ReadMemoryModulePresent(present); })) {
-            // A failed query does not stop the command; it goes out with the usual time-out.
+        if (!Dialect().RetryRead([&] { return Link().ReadMemoryModulePresent(present); })) {
+            // In the Korvel code base a failed query does not stop the command; it goes out with
+            // the usual time-out.
             ui->lblValue->setText(QStringLiteral("Error"));
+            if (Rules().AbortedModuleQueryStops)
+                return;
         } else if (!present) {
             const QString absent = QStringLiteral("Module MEMORY is not present");
             ui->lblValue->setText(absent);
@@ -91,7 +97,7 @@ void TframeKorvelValueBool::executeCommand()
         }
     }
     busy.Step();
-    ui->lblValue->setText(WriteRegister(Node().Address1, 1) ? QStringLiteral("Executed")
+    ui->lblValue->setText(WriteNodeValue(1, 1) ? QStringLiteral("Executed")
                                                             : QStringLiteral("Not executed"));
     longerTimeout.reset();
     busy.Step();

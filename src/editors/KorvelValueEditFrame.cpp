@@ -46,16 +46,20 @@ TframeKorvelValueEdit::TframeKorvelValueEdit(TEditorHost &host, TNode &node, TMy
 
     TBusy busy(*this);
     int32_t value = 0;
-    if (!ReadRegister(node.Address1, value)) {
-        ui->lblStatus->setText(QStringLiteral("Read failed"));
+    const bool report = Rules().ReportRead;
+    if (!ReadNodeValue(1, value)) {
+        if (report)
+            ui->lblStatus->setText(QStringLiteral("Read failed"));
         m_digitsUnseen = true;
     } else if (value < 0) {
-        ui->lblStatus->setText(QStringLiteral("Value %1 cannot be shown").arg(value));
+        if (report)
+            ui->lblStatus->setText(QStringLiteral("Value %1 cannot be shown").arg(value));
         m_digitsUnseen = true;
     } else {
         SharedDigits() = SplitDigits(value, usedDigits());
         ShowDigits();
-        ui->lblStatus->setText(QStringLiteral("Read OK"));
+        if (report)
+            ui->lblStatus->setText(QStringLiteral("Read OK"));
     }
     busy.Step();
 }
@@ -94,9 +98,10 @@ void TframeKorvelValueEdit::btnWriteClick()
         return;
     }
     TBusy busy(*this, TBusy::Write);
-    if (WriteRegister(Node().Address1, int32_t(value))) {
+    if (WriteNodeValue(1, int32_t(value))) {
         ui->lblStatus->setText(QStringLiteral("Write OK"));
-        afterWrite(int32_t(value));
+        if (Rules().KeyedWriteEffects)
+            afterWrite(int32_t(value));
     } else {
         ui->lblStatus->setText(QStringLiteral("Write failed"));
     }

@@ -6,9 +6,7 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
-#include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
 #include "session/ToolProfile.h"
 
@@ -22,11 +20,6 @@ constexpr int FlowUnitAddress = 1499;
 constexpr int VolumeUnitAddress = 1501;
 // What the meter may answer there; the name tables are shorter.
 constexpr int HighestUnitIndex = 19;
-
-QString readErrorText()
-{
-    return Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error"));
-}
 } // namespace
 
 bool IsFlowUnit(int unitCode)
@@ -49,6 +42,12 @@ QString UnitCaption(const QString &text, int unitCode, TUnitIndexes indexes)
     else if (unitCode >= 0 && unitCode < NodeUnitNames.size())
         unit = NodeUnitNames.at(unitCode);
     return QStringLiteral("%1 [%2]").arg(text, unit);
+}
+
+QString NodeUnitCaption(const QString &text, int unitCode)
+{
+    const bool named = unitCode >= 0 && unitCode < NodeUnitNames.size();
+    return QStringLiteral("%1 [%2]").arg(text, named ? NodeUnitNames.at(unitCode) : QStringLiteral("Unknown"));
 }
 
 QString GeneralFloatText(double value)
@@ -93,8 +92,12 @@ TframeKorvelHead::~TframeKorvelHead() = default;
 // displays; the others take the unit the node gives.
 void TframeKorvelHead::readMeterUnits()
 {
-    TBusy busy(*this);
     const int unit1 = m_node.Unit1;
+    if (!Rules().ConvertUnits) {
+        ui->lblTitle->setText(NodeUnitCaption(NodeText(), unit1));
+        return;
+    }
+    TBusy busy(*this);
     const bool fromMeter = m_host.Profile().EditorUnitsFromMeter ||
                            (m_usesDeviceUnits && (IsFlowUnit(unit1) || IsVolumeUnit(unit1)));
     if (fromMeter) {
@@ -110,48 +113,69 @@ void TframeKorvelHead::readMeterUnits()
     } else if (IsVolumeUnit(unit1)) {
         m_units.Volume = uint8_t(unit1 - 6);
     }
-    ui->lblTitle->setText(UnitCaption(m_node.GetDisplayText(), unit1, m_units));
+    ui->lblTitle->setText(UnitCaption(NodeText(), unit1, m_units));
 }
 
 uint8_t TframeKorvelHead::readUnitRegister(int address, qsizetype names, bool needed, TBusy &busy)
 {
     int32_t value = 0;
-    const bool read = ReadWithRetry([&] { return ReadValue(address, value); });
+    const bool read = Dialect().RetryRead([&] { return ReadValue(address, value); });
     busy.Step();
     if (!read || value < 0 || value > HighestUnitIndex || (needed && value >= names))
-        throw EReadingError(readErrorText());
+        throw EReadingError(Dialect().Text(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
     return uint8_t(value);
+}
+
+const TEditorDialect &TframeKorvelHead::Dialect() const
+{
+    return m_host.Dialect();
+}
+
+const TEditorRules &TframeKorvelHead::Rules() const
+{
+    return Dialect().Rules();
+}
+
+QString TframeKorvelHead::NodeText() const
+{
+    return Rules().LanguageTitles ? m_node.GetDisplayText() : m_node.Name;
+}
+
+QString TframeKorvelHead::CaptionOf(const QString &text, int unitCode) const
+{
+    return Rules().ConvertUnits ? UnitCaption(text, unitCode, m_units) : NodeUnitCaption(text, unitCode);
 }
 
 bool TframeKorvelHead::ReadValue(int address, int32_t &value)
 {
-    if (m_link.ProtocolKind == pkLunorSerial)
-        throw EToolError(QStringLiteral("Unsuported protocol"));
-    return m_link.ReadInteger(address, value);
+    return Dialect().Read(m_link, address, value);
 }
 
 bool TframeKorvelHead::WriteValue(int address, int32_t value)
 {
-    if (m_link.ProtocolKind == pkLunorSerial)
-        throw EToolError(QStringLiteral("Unsuported communications protocol"));
-    return m_link.WriteInteger(address, value);
+    return Dialect().Write(m_link, address, value);
 }
 
-bool TframeKorvelHead::ReadRegister(int registerNumber, int32_t &value)
+bool TframeKorvelHead::ReadNodeValue(int value, int32_t &result)
 {
-    return ReadWithRetry([&] { return ReadValue(registerNumber - 1, value); });
+    const int address = Dialect().Address(m_node, value);
+    return Dialect().RetryRead([&] { return ReadValue(address, result); });
 }
 
-bool TframeKorvelHead::WriteRegister(int registerNumber, int32_t value)
+bool TframeKorvelHead::WriteNodeValue(int value, int32_t data)
 {
-    return WriteWithRetry([&] { return WriteValue(registerNumber - 1, value); });
+    const int address = Dialect().Address(m_node, value);
+    if (!Dialect().RetryWrite([&] { return WriteValue(address, data); }))
+        return false;
+    Dialect().Written(m_host, m_link, address);
+    return true;
 }
 
 void TframeKorvelHead::ShowRegister(QLabel &label, const std::function<QString(int32_t)> &text)
 {
     TBusy busy(*this);
     int32_t value = 0;
-    label.setText(ReadRegister(m_node.Address1, value) ? text(value) : QStringLiteral("Read Error"));
+    label.setText(ReadNodeValue(1, value) ? text(value) : QStringLiteral("Read Error"));
     busy.Step();
 }
 

@@ -9,7 +9,9 @@
 #include "session/WaitFrm.h"
 
 class QLabel;
+class TEditorDialect;
 class TEditorHost;
+struct TEditorRules;
 class TMyCommunication;
 class TNode;
 namespace Ui {
@@ -26,6 +28,8 @@ struct TUnitIndexes
 // "text [unit]" for a node unit code: flow codes 1..5 and volume codes 6..8 name the unit at the
 // given index, codes 0 and 9..18 the node unit table's name, any other code "Unknown".
 QString UnitCaption(const QString &text, int unitCode, TUnitIndexes indexes);
+// "text [unit]" with the unit name of a node unit code 0..18, "Unknown" for any other code.
+QString NodeUnitCaption(const QString &text, int unitCode);
 // Whether a node unit code is a flow (1..5) or a volume (6..8).
 bool IsFlowUnit(int unitCode);
 bool IsVolumeUnit(int unitCode);
@@ -44,8 +48,8 @@ public:
     bool UsesDeviceUnits() const { return m_usesDeviceUnits; }
     TUnitIndexes UnitIndexes() const { return m_units; }
 
-    // The link's ReadInteger and WriteInteger at a 0-based address; the proprietary protocol
-    // raises EToolError instead.
+    // The link's ReadInteger and WriteInteger at a 0-based address as the host's dialect allows
+    // them; the Korvel code base raises EToolError on the proprietary protocol.
     bool ReadValue(int address, int32_t &value);
     bool WriteValue(int address, int32_t value);
 
@@ -76,13 +80,13 @@ protected:
         TWaitScope m_scope;
     };
 
-    // A register (numbered from 1, as nodes hold them) in the Abort/Retry loop with "Reading error"
-    // or "Write error"; false after Abort.
-    bool ReadRegister(int registerNumber, int32_t &value);
-    bool WriteRegister(int registerNumber, int32_t value);
+    // Value 1..4 of the node, addressed as the dialect says, in the Abort/Retry loop with "Reading
+    // error" or "Write error"; false after Abort. A successful write gets the dialect's Written().
+    bool ReadNodeValue(int value, int32_t &result);
+    bool WriteNodeValue(int value, int32_t data);
 
-    // The read-only frames: reads register Address1 of the node once and shows text(value) in
-    // label, or "Read Error" after Abort.
+    // The read-only frames: reads value 1 of the node once and shows text(value) in label, or
+    // "Read Error" after Abort.
     void ShowRegister(QLabel &label, const std::function<QString(int32_t)> &text);
 
     // After a change of the meter's slave address, baud rate or parity: the warning, then the
@@ -90,6 +94,12 @@ protected:
     void ReportCommunicationChange();
 
     TEditorHost &Host() const { return m_host; }
+    const TEditorDialect &Dialect() const;
+    const TEditorRules &Rules() const;
+    // The node as titles name it.
+    QString NodeText() const;
+    // "text [unit]" for a unit code: in the units the frame converts to, or the code's own name.
+    QString CaptionOf(const QString &text, int unitCode) const;
     TNode &Node() const { return m_node; }
     TMyCommunication &Link() const { return m_link; }
     QLabel *Title() const;

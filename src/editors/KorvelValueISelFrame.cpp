@@ -2,6 +2,7 @@
 
 #include "ui_KorvelValueISelFrame.h"
 
+#include "EditorHost.h"
 #include "model/NodeClass.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
@@ -35,7 +36,7 @@ TframeKorvelValueISel::TframeKorvelValueISel(TEditorHost &host, TNode &node, TMy
     TBusy busy(*this);
     int32_t value = 0;
     // A value without an option leaves the choice empty.
-    if (ReadRegister(node.Address1, value) && value >= 0 && value < ui->cbValues->count())
+    if (ReadNodeValue(1, value) && value >= 0 && value < ui->cbValues->count())
         ui->cbValues->setCurrentIndex(value);
     busy.Step();
 }
@@ -52,7 +53,7 @@ void TframeKorvelValueISel::btnWriteClick()
         return;
     }
     TBusy busy(*this, TBusy::Write);
-    if (WriteRegister(Node().Address1, position)) {
+    if (WriteNodeValue(1, position) && Rules().KeyedWriteEffects) {
         for (const QString &key : CommunicationKeys) {
             if (Node().Key1.contains(key)) {
                 ReportCommunicationChange();

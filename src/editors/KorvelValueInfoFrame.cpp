@@ -2,6 +2,7 @@
 
 #include "ui_KorvelValueInfoFrame.h"
 
+#include "EditorHost.h"
 #include "model/NodeClass.h"
 #include "model/ValueEncodings.h"
 
@@ -22,8 +23,10 @@ TframeKorvelValueInfo::TframeKorvelValueInfo(TEditorHost &host, TNode &node, TMy
     : TframeKorvelHead(host, node, link, true), ui(std::make_unique<Ui::TframeKorvelValueInfo>())
 {
     ui->setupUi(ClientArea());
-    ShowRegister(*ui->lblValue, [this](int32_t value) {
-        return InfoValueText(value, Node().Unit1, Node().Decimals1, UnitIndexes());
+    // Without conversions the unit code only names the unit in the title.
+    const int convertedUnit = Rules().ConvertUnits ? node.Unit1 : 0;
+    ShowRegister(*ui->lblValue, [this, convertedUnit](int32_t value) {
+        return InfoValueText(value, convertedUnit, Node().Decimals1, UnitIndexes());
     });
 }
 

@@ -4,11 +4,7 @@
 
 #include "EditorHost.h"
 #include "PasswordEntry.h"
-#include "link/MyCommunicationClass.h"
-#include "model/Errors.h"
 #include "model/NodeClass.h"
-#include "model/TranslationUnit.h"
-#include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 
 #include <QLabel>
@@ -18,8 +14,8 @@ TframeKorvelValuePasw::TframeKorvelValuePasw(TEditorHost &host, TNode &node, TMy
     : TframeKorvelHead(host, node, link), ui(std::make_unique<Ui::TframeKorvelValuePasw>())
 {
     ui->setupUi(ClientArea());
-    SetupPasswordEntry(*ui->eValue);
-    Title()->setText(node.GetDisplayText());
+    SetupPasswordEntry(*ui->eValue, Rules().PasswordLength);
+    Title()->setText(NodeText());
     // The frame passes its focus on to the entry.
     setFocusProxy(ui->eValue);
     connect(ui->btnOK, &QPushButton::clicked, this, Guarded([this] { btnConfirmClick(); }));
@@ -32,16 +28,11 @@ TframeKorvelValuePasw::~TframeKorvelValuePasw() = default;
 void TframeKorvelValuePasw::btnConfirmClick()
 {
     TBusy busy(*this);
-    if (Link().ProtocolKind == pkLunorSerial)
-        throw EToolError(QStringLiteral("Unsuported communications protocol"));
-    const std::optional<bool> accepted = SubmitPassword(Link(), Node().Address1 - 1, ui->eValue->text());
-    if (!accepted)
-        throw EToolError(QStringLiteral("Error read password"));
-    if (*accepted) {
-        Host().ExpandSelectedItem();
+    if (Dialect().SubmitPassword(Link(), Node(), ui->eValue->text())) {
+        Host().PasswordAccepted(Node());
         return;
     }
-    Dialogs::Warning(Translate(QStringLiteral("INCORRECT_PASSWORD"), QStringLiteral("Incorrect password")));
+    Dialect().RefusePassword(Link());
     ui->eValue->setFocus();
 }
 

@@ -38,13 +38,14 @@ int32_t PasswordNumber(const QString &text)
 }
 
 TformPassword::TformPassword(QWidget *owner, uint8_t protocol, const TAddressMap &addressMap,
-                             TMyCommunication &link, int accessLevel, bool translateCaption)
+                             TMyCommunication &link, int accessLevel, bool translateCaption,
+                             int passwordLength)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::TformPassword>()), m_protocol(protocol), m_addressMap(addressMap), m_link(link),
       m_accessLevel(accessLevel)
 {
     ui->setupUi(this);
-    SetupPasswordEntry(*ui->eValue);
+    SetupPasswordEntry(*ui->eValue, passwordLength);
 
     const TPasswordLevel &level = PasswordLevels().at(size_t(accessLevel - 1));
     ui->gbPassword->setTitle(translateCaption ? Translate(level.Key, level.Caption) : level.Caption);

@@ -49,9 +49,10 @@ public:
         mrCancel = 2
     };
 
-    // accessLevel 1..4; translateCaption: the group caption from the dictionary, else fixed.
+    // accessLevel 1..4; translateCaption: the group caption from the dictionary, else fixed;
+    // passwordLength: the characters the entry takes.
     TformPassword(QWidget *owner, uint8_t protocol, const TAddressMap &addressMap, TMyCommunication &link,
-                  int accessLevel, bool translateCaption);
+                  int accessLevel, bool translateCaption, int passwordLength = 8);
     ~TformPassword() override;
 
     int AccessLevel() const { return m_accessLevel; }

@@ -2,7 +2,6 @@
 
 #include "PassForm.h"
 #include "link/MyCommunicationClass.h"
-#include "operations/AbortRetry.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -21,20 +20,21 @@ public:
 };
 } // namespace
 
-void SetupPasswordEntry(QLineEdit &entry)
+void SetupPasswordEntry(QLineEdit &entry, int maxLength)
 {
-    entry.setMaxLength(8);
+    entry.setMaxLength(maxLength);
     entry.setEchoMode(QLineEdit::Password);
     auto *style = new TAsteriskStyle;
     style->setParent(&entry);
     entry.setStyle(style);
 }
 
-std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed)
+std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed,
+                                   const TRetryLoop &retry)
 {
     const int32_t number = PasswordNumber(typed);
-    if (!ReadWithRetry([&] { return link.WriteInteger(address, number); }))
+    if (!retry([&] { return link.WriteInteger(address, number); }))
         return std::nullopt;
     int32_t answer = 0;
-    return ReadWithRetry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
+    return retry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
 }

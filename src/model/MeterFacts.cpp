@@ -40,6 +40,8 @@ TMeterFacts TMeterFacts::lunor()
     f.CalibrationPoints = 4009;
     f.MeasuredPoints = 4015;
     f.MeasuredPointStep = 4;
+    f.GprsFirmware = 210;
+    f.GsmFirmware = std::nullopt;
     return f;
 }
 

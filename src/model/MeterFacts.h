@@ -2,6 +2,7 @@
 
 #include "ToolKind.h"
 
+#include <array>
 #include <optional>
 
 // What the meters of a tool are like, by firmware: register addresses (0-based), the firmware
@@ -65,6 +66,11 @@ struct TMeterFacts
     // version stands at OldestSerialFirmwareAddress) and streams the short online record.
     int OldestSerialFirmware = 105;
     int OldestSerialFirmwareAddress = 140;
+
+    // Lunor's editors: a write at one of these addresses changes the meter's slave address, baud
+    // rate or parity; one at UnitNumberWriteAddress its unit number.
+    std::array<int, 3> CommunicationAddresses{2073, 2075, 2077};
+    int UnitNumberWriteAddress = 4001;
 
     static const TMeterFacts &Of(TToolKind tool);
 

@@ -20,6 +20,7 @@ enum TNodeKind : int32_t
     nk4Win = 3,
     nkISel = 4,
     nkBool = 5,
+    nkCalW = 8, // Lunor: the calibration pairs, edited as four values
     nkPasw = 9,
     nkIHex = 11,
     nkIBin = 12,

@@ -1,0 +1,276 @@
+#include "MenuFrm.h"
+
+#include "ui_MenuFrm.h"
+
+#include "LunorEditorDialect.h"
+#include "editors/EditorFactory.h"
+#include "editors/PassForm.h"
+#include "link/MyCommunicationClass.h"
+#include "model/Errors.h"
+#include "model/Places.h"
+#include "service/MenuTreeView.h"
+#include "session/ConnectDevice.h"
+#include "session/ErrorGuard.h"
+#include "session/OperationGuard.h"
+#include "session/WaitFrm.h"
+#include "session/WindowState.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+namespace {
+const QString StateSection = QStringLiteral("Service");
+constexpr TWindowStateDefaults WindowDefaults{800, 600};
+constexpr int EditorAreaWidth = 340;
+// The passwords of the Lunor meters have four characters.
+constexpr int PasswordLength = 4;
+} // namespace
+
+int AccessLevelNamed(const QString &text)
+{
+    const auto &levels = PasswordLevels();
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i].Caption == text)
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
+    : TformHead(profile.Tool, parent), ui(std::make_unique<Ui::TformMenu>()), m_profile(profile)
+{
+    auto *content = new QWidget(ClientArea());
+    ui->setupUi(content);
+    content->setObjectName(QStringLiteral("pnlTabs"));
+    ClientArea()->layout()->addWidget(content);
+    setObjectName(QStringLiteral("TformMenu"));
+    setWindowTitle(QStringLiteral("LUNOR"));
+    FormCreate();
+
+    connect(ui->tvMenu, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { tvMenuChange(); }));
+    connect(ui->tvMenu, &QTreeWidget::itemExpanded, this,
+            Guarded([this](QTreeWidgetItem *item) { tvMenuExpanded(item); }));
+    connect(ui->pcMenu, &QTabWidget::currentChanged, this,
+            Guarded([this](int index) { pcMenuCurrentChanged(index); }));
+}
+
+TformMenu::~TformMenu()
+{
+    SaveWindowState(*this, Places::ToolIni(m_tool), StateSection);
+}
+
+void TformMenu::FormCreate()
+{
+    ui->pcMenu->setCurrentWidget(ui->tsEdit);
+    // The pictures behind the editors and the tabs.
+    m_background = QPixmap(Places::ProgramFile(QStringLiteral("Background.jpg")));
+    if (!m_background.isNull()) {
+        ui->imgPozadi->setPixmap(m_background);
+        for (QWidget *page : {ui->tsTime, ui->tsDate, ui->tsOnline, ui->tsCalibration, ui->tsGPRS}) {
+            QPalette palette = page->palette();
+            palette.setBrush(QPalette::Window, m_background);
+            page->setPalette(palette);
+            page->setAutoFillBackground(true);
+        }
+    }
+    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), false);
+    ui->btnMenuBackLoad->hide();
+    ui->btnMenuBackSave->hide();
+    ui->pnlEditor->setMinimumWidth(EditorAreaWidth);
+    ui->splMenu->setStretchFactor(0, 1);
+    ui->splMenu->setStretchFactor(1, 0);
+    LoadWindowState(*this, Places::ToolIni(m_tool), StateSection, WindowDefaults);
+}
+
+void TformMenu::Setup(uint8_t protocol, const TConnectionSettings &settings)
+{
+    ConnectAndIdentify(protocol, settings);
+    afterIdentification();
+}
+
+void TformMenu::Setup(std::unique_ptr<TMyCommunication> link, const TConnectionSettings &settings)
+{
+    ConnectAndIdentify(std::move(link), settings);
+    afterIdentification();
+}
+
+void TformMenu::afterIdentification()
+{
+    m_dialect = std::make_unique<TLunorEditorDialect>(AddressMap(), Protocol());
+    NactiMenu(FirmwareVersion());
+    ui->pcMenu->setEnabled(true);
+    ui->tvMenu->setEnabled(true);
+    const std::optional<int> gprs = m_profile.Meter.GprsFirmware;
+    ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), gprs && FirmwareVersion() >= *gprs);
+    switch (Protocol()) {
+    case pkLunorSerial:
+        // The tree takes the whole tab.
+        ui->btnMenuBackLoad->hide();
+        ui->btnMenuBackSave->hide();
+        break;
+    case pkModbusRtu:
+    case pkModbusTcp:
+    case pkDemo:
+        ui->btnMenuBackLoad->show();
+        ui->btnMenuBackSave->show();
+        break;
+    default:
+        throw EToolError(QStringLiteral("Unknown communications protokol"));
+    }
+}
+
+void TformMenu::NactiMenu(int firmware)
+{
+    if (m_structureLoaded)
+        return;
+    const TWaitScope scope(this, QStringLiteral("Loading program structure..."), TWaitPlacement::OnScreen);
+    const auto step = [&scope](int gauge) {
+        scope.Wait().Gauge()->setValue(gauge);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const QString file = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(firmware));
+    if (!QFileInfo(file).isFile())
+        throw EUnsuportedFirmwareException(QStringLiteral("Unsupported firmware"));
+    m_nodes.LoadFromFile(file);
+    step(70);
+    BuildMenu(m_menuNodes, m_nodes, TDisplayTextRule::NameOnly);
+    step(80);
+    FillTreeView(m_menuNodes, *ui->tvMenu);
+    step(90);
+    for (int i = 0; i < ui->tvMenu->topLevelItemCount(); ++i)
+        ExpandAll(ui->tvMenu->topLevelItem(i));
+    step(100);
+    m_structureLoaded = true;
+}
+
+// Expands every folder; a level's folder stays closed until its level is unlocked, its sub-folders
+// are expanded already so they show open once it opens.
+void TformMenu::ExpandAll(QTreeWidgetItem *item)
+{
+    if (item->childCount() == 0)
+        return;
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i)
+        ExpandAll(item->child(i));
+}
+
+const TEditorDialect &TformMenu::Dialect() const
+{
+    Q_ASSERT(m_dialect);
+    return *m_dialect;
+}
+
+void TformMenu::ExpandSelectedItem()
+{
+    const QList<QTreeWidgetItem *> selected = ui->tvMenu->selectedItems();
+    if (!selected.isEmpty())
+        ExpandAll(selected.first());
+}
+
+void TformMenu::PasswordAccepted(const TNode &node)
+{
+    if (const int level = AccessLevelNamed(node.Name))
+        m_authorized.at(size_t(level - 1)) = true;
+    ExpandSelectedItem();
+    if (m_currentEditor)
+        m_currentEditor->hide();
+}
+
+void TformMenu::tvMenuChange()
+{
+    const QList<QTreeWidgetItem *> selected = ui->tvMenu->selectedItems();
+    if (TOperationGuard::Busy(*this)) {
+        // The editor on show is waiting for the meter: it stays, and so does its item.
+        const QSignalBlocker blocker(ui->tvMenu);
+        ui->tvMenu->setCurrentItem(m_editorItem);
+        return;
+    }
+    m_editorItem = selected.isEmpty() ? nullptr : selected.first();
+    const TMenuNode *item = m_editorItem ? MenuNodeOf(m_editorItem) : nullptr;
+    const TOperationScope operation(*this);
+    ui->tvMenu->setEnabled(false);
+    const auto restore = qScopeGuard([this] {
+        ui->tvMenu->setEnabled(true);
+        ui->tvMenu->setFocus();
+    });
+    m_currentEditor.reset();
+    if (!item || !item->Node || !m_dialect)
+        return;
+    const TNode &node = *item->Node;
+    // An unlocked level's password is not asked again.
+    if (node.Kind == nkPasw) {
+        const int level = AccessLevelNamed(node.Name);
+        if (level && Authorized(level))
+            return;
+    }
+    // The window owns the nodes; the tree only hands them out read-only.
+    std::unique_ptr<QWidget> frame = CreateLunorEditorFrame(*this, const_cast<TNode &>(node), Link());
+    if (!frame)
+        return;
+    frame->setParent(ui->pnlEditor);
+    ui->layoutEditor->addWidget(frame.get(), 0, 0);
+    frame->show();
+    m_currentEditor = std::move(frame);
+}
+
+// Qt offers no veto before an item expands, so a level's folder is collapsed again while locked.
+void TformMenu::tvMenuExpanded(QTreeWidgetItem *item)
+{
+    if (!tvMenuExpanding(item))
+        item->setExpanded(false);
+}
+
+bool TformMenu::tvMenuExpanding(const QTreeWidgetItem *item) const
+{
+    const int level = AccessLevelNamed(item->text(0));
+    return level == 0 || Authorized(level);
+}
+
+void TformMenu::pcMenuCurrentChanged(int index)
+{
+    const int left = m_shownPage;
+    m_shownPage = index;
+    pcMenuChanging(left);
+    pcMenuChange();
+}
+
+void TformMenu::pcMenuChanging(int leftIndex)
+{
+    m_previousPage = leftIndex;
+}
+
+int TformMenu::RequiredLevel(const QWidget *page) const
+{
+    if (page == ui->tsTime || page == ui->tsDate || page == ui->tsGPRS)
+        return alUser;
+    if (page == ui->tsCalibration)
+        return alFactory;
+    return 0;
+}
+
+void TformMenu::pcMenuChange()
+{
+    const int level = RequiredLevel(ui->pcMenu->currentWidget());
+    if (level == 0 || Authorized(level) || !m_dialect)
+        return;
+    const TOperationScope operation(*this);
+    TformPassword dialog(this, Protocol(), AddressMap(), Link(), level, false, PasswordLength);
+    CenterOnScreen(&dialog);
+    if (dialog.exec() == TformPassword::mrOk) {
+        m_authorized.at(size_t(level - 1)) = true;
+        pcMenuChange();
+    } else {
+        ui->pcMenu->setCurrentIndex(m_previousPage);
+    }
+}
+
+TLinkOwningWindowFactory MenuWindowFactory(const ToolProfile &profile)
+{
+    return [profile](const TConnectionSettings &settings) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<TformMenu>(profile);
+        window->Setup(settings.Protocol, settings);
+        return window;
+    };
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "HeadFrm.h"
+#include "editors/EditorHost.h"
+#include "model/MenuNodeClass.h"
+#include "model/NodeClass.h"
+#include "session/ToolProfile.h"
+
+#include <array>
+#include <memory>
+
+class QTreeWidgetItem;
+class TLunorEditorDialect;
+namespace Ui {
+class TformMenu;
+}
+
+// The Lunor service window: the menu tree of the meter's parameters with the editor of the selected
+// one, and the tabs for clock, real-time values, calibration and modem settings. The access levels
+// unlocked by a password stay unlocked while the window is open; nothing is written to the
+// password registers when it closes. Size and state are kept in section "Service" of "Lunor.ini".
+class TformMenu : public TformHead, public TEditorHost
+{
+    Q_OBJECT
+public:
+    explicit TformMenu(const ToolProfile &profile, QWidget *parent = nullptr);
+    // Saves the window state.
+    ~TformMenu() override;
+
+    // Connects and identifies (see TformHead), then loads the structure of the firmware. Raises the
+    // identification's errors, and EUnsuportedFirmwareException without the structure file.
+    void Setup(uint8_t protocol, const TConnectionSettings &settings);
+    // The same on a link the caller made, which the window takes over.
+    void Setup(std::unique_ptr<TMyCommunication> link, const TConnectionSettings &settings);
+
+    // Loads "Menu<firmware>.dat" (once per window) and fills the tree, all expanded.
+    void NactiMenu(int firmware);
+
+    // Level 1..4 unlocked in this window.
+    bool Authorized(int level) const { return m_authorized.at(size_t(level - 1)); }
+    QWidget *CurrentEditor() const { return m_currentEditor.get(); }
+
+    QWidget *HostWindow() override { return this; }
+    const ToolProfile &Profile() const override { return m_profile; }
+    QPixmap Background() const override { return m_background; }
+    void ExpandSelectedItem() override;
+    // Unlocks the node's level, opens its folder with everything below and hides the frame.
+    void PasswordAccepted(const TNode &node) override;
+    const TEditorDialect &Dialect() const override;
+
+private:
+    void FormCreate();
+    void afterIdentification();
+    void ExpandAll(QTreeWidgetItem *item);
+
+    void tvMenuChange();
+    void tvMenuExpanded(QTreeWidgetItem *item);
+    bool tvMenuExpanding(const QTreeWidgetItem *item) const;
+    void pcMenuCurrentChanged(int index);
+    void pcMenuChanging(int leftIndex);
+    void pcMenuChange();
+    int RequiredLevel(const QWidget *page) const;
+
+    std::unique_ptr<Ui::TformMenu> ui;
+    const ToolProfile m_profile;
+    TNodes m_nodes;
+    TMenuNodes m_menuNodes;
+    bool m_structureLoaded = false;
+    // Levels 1..4 at indexes 0..3; never locked again while the window is open.
+    std::array<bool, 4> m_authorized{};
+    std::unique_ptr<TLunorEditorDialect> m_dialect;
+    QPixmap m_background;
+    int m_previousPage = 0;
+    int m_shownPage = 0;
+    // Last, so the frame goes before the controls it sits on.
+    std::unique_ptr<QWidget> m_currentEditor;
+    QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show
+};
+
+// The level (1..4) whose name the text is, 0 for any other text.
+int AccessLevelNamed(const QString &text);
+
+// The Lunor profile's factory of the service window: creates it, connects, identifies, loads.
+TLinkOwningWindowFactory MenuWindowFactory(const ToolProfile &profile);
