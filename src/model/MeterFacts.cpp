@@ -40,6 +40,7 @@ TMeterFacts TMeterFacts::lunor()
     f.CalibrationPoints = 4009;
     f.MeasuredPoints = 4015;
     f.MeasuredPointStep = 4;
+    f.PackedClock = false;
     return f;
 }
 
