@@ -26,6 +26,9 @@ struct TMeterFacts
     int ClockMovedFirmware = 2139;
     int TimeAddress(int firmware) const { return firmware < ClockMovedFirmware ? TimeBefore : TimeFrom; }
     int DateAddress(int firmware) const { return firmware < ClockMovedFirmware ? DateBefore : DateFrom; }
+    // The meter also keeps its clock as packed date and time words; a Lunor meter over Modbus has
+    // only the single fields.
+    bool PackedClock = true;
 
     // Calibration points 1..3 and their measured values; -1 for another index.
     int CalibrationPointAddress(int index) const;

@@ -418,7 +418,7 @@ def tool_path(tool):
 
 
 # 0-based register of the serial number that the service window shows.
-SERIAL_REGISTER = {"Varnex": 999, "Korvel": 1003}
+SERIAL_REGISTER = {"Varnex": 999, "Korvel": 1003, "Lunor": 4001}  # Lunor over Modbus: UNIT_NO
 
 
 class Simulator:
@@ -445,7 +445,9 @@ class Simulator:
         self.firmware = firmware or {"Varnex": 2010, "Korvel": 1022, "Lunor": 106}[meter]
         self.serial_number = 7654321
         program = os.path.join(BIN_DIR, meter)
-        if meter == "Lunor":
+        # Lunor firmware 2xx speaks Modbus like the others.
+        self.proprietary = meter == "Lunor" and self.firmware in (105, 106, 107)
+        if self.proprietary:
             # A meter of the proprietary protocol: it answers to its serial number; the address map
             # names its parameters. DemoValues.dat holds Modbus registers, which it has none of.
             map_name = "Values105.dat" if self.firmware == 105 else "Values106.dat"
@@ -465,7 +467,7 @@ class Simulator:
             # The caller never gets an object to stop: leave nothing running behind.
             self.stop()
             raise RuntimeError(f"metersim did not start: {line!r}")
-        if meter != "Lunor":
+        if not self.proprietary:
             self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
 
     def command(self, line):

@@ -91,10 +91,17 @@ QStringList SimulatorProcess::meterArguments() const
     QStringList arguments{QStringLiteral("--meter"), ToolName(m_meter).toLower()};
     if (m_meter != TToolKind::Lunor || m_arguments.contains(QLatin1String("--address-map")))
         return arguments;
-    const qsizetype firmware = m_arguments.indexOf(QLatin1String("--firmware"));
-    const bool first = firmware >= 0 && m_arguments.value(firmware + 1) == QLatin1String("105");
-    return arguments << QStringLiteral("--address-map")
-                     << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/Values%1.dat").arg(first ? 105 : 106);
+    const qsizetype at = m_arguments.indexOf(QLatin1String("--firmware"));
+    const QString firmware = at >= 0 ? m_arguments.value(at + 1) : QStringLiteral("106");
+    if (firmware == QLatin1String("105") || firmware == QLatin1String("106") || firmware == QLatin1String("107"))
+        return arguments << QStringLiteral("--address-map")
+                         << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/Values%1.dat")
+                                .arg(firmware == QLatin1String("105") ? 105 : 106);
+    // A Lunor over Modbus: the program's demo values (a values file of the test comes later and
+    // wins) and its address map for the firmware.
+    return arguments << QStringLiteral("--values") << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/DemoValues.dat")
+                     << QStringLiteral("--address-map")
+                     << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/Modbus%1.dat").arg(firmware);
 }
 
 void SimulatorProcess::stop()

@@ -20,6 +20,9 @@
 // TToolKind::Lunor starts a Lunor meter of the proprietary protocol (firmware 106 unless the
 // arguments say --firmware 105 or 107, serial number 1234567 unless --serial-number) with the
 // address map that the Lunor program ships for that firmware, so its parameters have their keys.
+// With any other --firmware (203, 210) it starts a Lunor meter over Modbus with the program's
+// DemoValues.dat and Modbus<firmware>.dat (passwords 1111, 2222, 3333, 4444); startTcp() serves it
+// behind the gateway. A values file written by the test replaces the demo values.
 class SimulatorProcess
 {
 public:

@@ -123,8 +123,6 @@ void tst_LunorSimulator::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("output");
-    QTest::newRow("Modbus firmware") << QStringList{"--device", "/dev/null", "--firmware", "210"}
-                                     << "firmware 105, 106 or 107";
     QTest::newRow("no TCP") << QStringList{"--tcp", "0"} << "--device only";
     QTest::newRow("serial number") << QStringList{"--device", "/dev/null", "--serial-number", "x"}
                                    << "--serial-number takes";

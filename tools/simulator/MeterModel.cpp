@@ -24,9 +24,27 @@ constexpr int dayField = 2087;
 constexpr int monthField = 2089;
 constexpr int yearField = 2091;
 
+constexpr int memoryModuleRegister = 1019;
+// A Lunor's flow, volume and temperature unit indexes.
+constexpr int lunorUnitRegisters = 1499;
+
 // Counters at start, thousandths of m3.
 constexpr int64_t forwardAtStart = 1234567;
 constexpr int64_t reverseAtStart = 2345;
+constexpr int temperatureTenths = 215;
+
+// How the live counters run: a Varnex or Korvel counts thousandths of m3 from a flow in thousandths
+// of m3/h; a Lunor counts millionths of m3 from a flow in thousandths of l/s.
+struct TCounting
+{
+    double FlowPeriodMs;    // the flow's time unit
+    int64_t PerThousandth; // counter units in a thousandth of m3
+};
+
+TCounting countingOf(TToolKind meter)
+{
+    return meter == TToolKind::Lunor ? TCounting{1000.0, 1000} : TCounting{3600000.0, 1};
+}
 
 uint32_t singleBits(double value)
 {
@@ -53,6 +71,8 @@ TMeterModel::TMeterModel(const TMeterSettings &settings)
         loadValues(settings.ValuesFile);
     if (settings.Firmware > 0)
         SetValue(FirmwareRegister, uint32_t(settings.Firmware));
+    if (!settings.MemoryModule)
+        SetValue(memoryModuleRegister, 0);
     m_firmware = int(Value(FirmwareRegister));
     for (const QString &password : settings.Passwords) {
         const qsizetype split = password.indexOf(QLatin1Char('='));
@@ -76,14 +96,13 @@ void TMeterModel::setDefaults()
 {
     SetValue(FirmwareRegister, uint32_t(TMeterFacts::Of(m_meter).DemoFirmware));
     SetValue(1017, 1); // real-time clock present
-    SetValue(1019, 1); // memory module present
-    const int points = m_meter == TToolKind::Korvel ? 4019 : 4003;
-    const int measured = m_meter == TToolKind::Korvel ? 4025 : 4009;
+    SetValue(memoryModuleRegister, 1);
+    const TMeterFacts &facts = TMeterFacts::Of(m_meter);
     const uint32_t pointValues[] = {1000, 5000, 10000};
     const uint32_t measuredValues[] = {1003, 4998, 10007};
     for (int i = 0; i < 3; ++i) {
-        SetValue(points + 2 * i, pointValues[i]);
-        SetValue(measured + 2 * i, measuredValues[i]);
+        SetValue(facts.CalibrationPointAddress(i + 1), pointValues[i]);
+        SetValue(facts.MeasuredPointAddress(i + 1), measuredValues[i]);
     }
 }
 
@@ -242,6 +261,8 @@ void TMeterModel::refreshClock()
     SetValue(dayField, uint32_t(date.day()));
     SetValue(monthField, uint32_t(date.month()));
     SetValue(yearField, uint32_t(date.year() - 2000));
+    if (!TMeterFacts::Of(m_meter).PackedClock)
+        return;
     // Below Varnex firmware 2139 the packed words share 2085 and 2087 with two fields; they win.
     SetValue(packedDateAddress(),
              PackDate({uint16_t(date.day()), uint16_t(date.month()), uint16_t(date.year())}));
@@ -258,15 +279,17 @@ void TMeterModel::setNominalFlow(int32_t flow)
 
 int64_t TMeterModel::flowed() const
 {
-    return m_flowedBefore + std::llround(m_nominalFlow * (double(m_running.elapsed()) / 3600000.0));
+    return m_flowedBefore +
+           std::llround(m_nominalFlow * (double(m_running.elapsed()) / countingOf(m_meter).FlowPeriodMs));
 }
 
 // The error word stays as the values file or a set command gave it.
 void TMeterModel::refreshLiveValues()
 {
     const int64_t flowed = this->flowed();
-    const int64_t forward = forwardAtStart + qMax<int64_t>(flowed, 0);
-    const int64_t reverse = reverseAtStart + qMax<int64_t>(-flowed, 0);
+    const int64_t scale = countingOf(m_meter).PerThousandth;
+    const int64_t forward = forwardAtStart * scale + qMax<int64_t>(flowed, 0);
+    const int64_t reverse = reverseAtStart * scale + qMax<int64_t>(-flowed, 0);
     const int64_t total = forward - reverse;
 
     if (m_meter == TToolKind::Korvel) {
@@ -282,18 +305,25 @@ void TMeterModel::refreshLiveValues()
         SetValue(109, counter(forward));
         return;
     }
-    // Varnex: each total as whole units and thousandths.
-    const auto split = [this](int address, int64_t thousandths) {
-        SetValue(address, uint32_t(thousandths / 1000));
-        SetValue(address + 2, uint32_t(thousandths % 1000));
+    // Varnex and Lunor: each total as whole units and the part below, in counter units.
+    const int64_t perUnit = 1000 * scale;
+    const auto split = [this, perUnit](int address, int64_t counter) {
+        SetValue(address, uint32_t(counter / perUnit));
+        SetValue(address + 2, uint32_t(counter % perUnit));
     };
     SetValue(99, uint32_t(m_nominalFlow));
     split(101, total);
     split(105, forward); // the auxiliary counter runs with the forward one
     split(109, forward);
     split(113, reverse);
-    SetValue(117, 215); // temperature, tenths of a degree
-    SetValue(121, 215);  // external temperature, tenths
+    SetValue(117, temperatureTenths);
+    if (m_meter == TToolKind::Lunor) {
+        // The unit indexes the meter shows its values in.
+        for (const int offset : {0, 2, 4})
+            SetValue(119 + offset, Value(lunorUnitRegisters + offset));
+        return;
+    }
+    SetValue(121, temperatureTenths); // external temperature, tenths
     SetValue(123, 1013); // external pressure, thousandths
 }
 
@@ -348,10 +378,12 @@ void TMeterModel::clockWrite(int address, uint32_t value)
     QDate date = clock.date();
     QTime time = clock.time();
     const int v = int(value);
-    if (address == packedDateAddress()) {
+    // Without packed words (Lunor) 2085 and 2087 are the minutes and day fields only.
+    const bool packedWords = TMeterFacts::Of(m_meter).PackedClock;
+    if (packedWords && address == packedDateAddress()) {
         const TClockDate packed = UnpackDate(value);
         date = QDate(packed.Year, packed.Month, packed.Day);
-    } else if (address == packedTimeAddress()) {
+    } else if (packedWords && address == packedTimeAddress()) {
         const TClockTime packed = UnpackTime(value);
         time = QTime(packed.Hours, packed.Minutes, packed.Seconds);
     } else if (address == hoursField) {

@@ -23,11 +23,19 @@ struct TMeterSettings
     QStringList Passwords; // KEY=VALUE; KEY a key of the address map or a 0-based register
     QDateTime Clock;       // the meter clock at start; invalid: the PC clock
     TDataloggerFill Datalogger;
+    bool MemoryModule = true; // register 1019 reads 1
 };
 
-// The register store of one Varnex or Korvel meter and the meter's own behaviour: a clock that
-// runs, live values that move, password registers, the statistics page window and the datalogger.
-// Addresses are 0-based; a 32-bit value lies in two registers, low word first.
+// The register store of one Varnex, Korvel or Lunor (firmware 2xx, Modbus) meter and the meter's
+// own behaviour: a clock that runs, live values that move, password registers, the statistics page
+// window and the datalogger. Addresses are 0-based; a 32-bit value lies in two registers, low word
+// first.
+//
+// A Lunor meter's online block (99..124): flow (thousandths of l/s, the nominal flow at 2015), then
+// the net total, the aux counter, the forward and the reverse total, each as whole m3 and the
+// millionths beyond them, the temperature (tenths of a degree), and the flow, volume and
+// temperature unit indexes copied from 1499, 1501, 1503. Its clock is the single fields at
+// 2083..2091 only.
 class TMeterModel
 {
 public:
@@ -76,7 +84,8 @@ private:
     void refreshClock();
     void refreshLiveValues();
     void setNominalFlow(int32_t flow);
-    // Thousandths of m3 that have flowed since start (negative: in reverse).
+    // Counter units (thousandths of m3, a Lunor's millionths) that have flowed since start
+    // (negative: in reverse).
     int64_t flowed() const;
     void clockWrite(int address, uint32_t value);
     void zeroFlowWrite(const std::function<bool(int)> &touches);
@@ -97,6 +106,6 @@ private:
     QHash<QString, int> m_mapRegisters;              // address-map keys (upper case) to 0-based registers
     QHash<int, std::optional<uint32_t>> m_passwords; // password register -> the right password, if known
     QHash<int, QByteArray> m_pages;                  // statistics pages given by the values file
-    int32_t m_nominalFlow = 12345;                   // thousandths of m3/h
-    int64_t m_flowedBefore = 0;                      // thousandths of m3 before the last flow change
+    int32_t m_nominalFlow = 12345;                   // thousandths of m3/h (Lunor: of l/s)
+    int64_t m_flowedBefore = 0;                      // counter units before the last flow change
 };

@@ -34,9 +34,9 @@ struct TSimulatorSettings
 // with the faults asked for. Every answer is planned first and written when it is due, so a late
 // answer never stops the simulator from taking commands or requests.
 //
-// A Varnex or Korvel meter (TMeterModel) speaks Modbus RTU. A Korvel meter on the serial line runs
-// its boot loader after the restart command (TBootLoader) and serves Modbus again once the
-// transfer has ended or was never started. A Lunor meter of the proprietary protocol (TLunorMeter)
+// A Varnex, Korvel or Lunor (firmware 2xx) meter (TMeterModel) speaks Modbus RTU. A Korvel meter
+// on the serial line runs its boot loader after the restart command (TBootLoader) and serves Modbus
+// again once the transfer has ended or was never started. A Lunor meter of the proprietary protocol (TLunorMeter)
 // is served on the serial line only; its online frames go out on their own schedule.
 //
 // Standard output carries "tcp PORT" (with a gateway) and "ready" once serving, then one line per

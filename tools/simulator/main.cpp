@@ -1,6 +1,6 @@
-// metersim: a Varnex or Korvel flowmeter on a serial line (Modbus RTU) or behind a TCP gateway (RTU
-// frames over TCP), or a Lunor flowmeter of the proprietary protocol on a serial line, for tests,
-// benchmarks and training without a meter.
+// metersim: a Varnex, Korvel or Lunor (firmware 2xx) flowmeter on a serial line (Modbus RTU) or
+// behind a TCP gateway (RTU frames over TCP), or a Lunor flowmeter of the proprietary protocol on a
+// serial line, for tests, benchmarks and training without a meter.
 
 #include "Faults.h"
 #include "LunorMeter.h"
@@ -20,7 +20,7 @@ constexpr int lunorProprietaryFirmwares[] = {105, 106, 107};
 
 struct TOptions
 {
-    bool Lunor = false; // a Lunor meter of the proprietary protocol, else Meter
+    bool Lunor = false; // a Lunor meter of the proprietary protocol, else Meter (a Lunor over Modbus too)
     TLunorSettings LunorMeter;
     TMeterSettings Meter;
     TSimulatorSettings Serving;
@@ -90,14 +90,17 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
             "lunor it emulates a Lunor meter of the proprietary protocol (firmware 105, 106, 107) on a\n"
             "serial line: it answers the frames for its serial number, streams online frames after\n"
             "command 9 and serves its statistics memory (page p at byte address p x 512; the byte at\n"
-            "address 0 tells whether the memory module is fitted).\n\n") +
+            "address 0 tells whether the memory module is fitted). With --meter lunor and any other\n"
+            "firmware (203, 210) it is a Lunor meter over Modbus, served like the others; give it the\n"
+            "Lunor program's DemoValues.dat and Modbus<firmware>.dat.\n\n") +
         TSimulator::CommandHelp());
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("meter"), QStringLiteral("varnex (default), korvel or lunor."), QStringLiteral("model")},
         {QStringLiteral("firmware"),
          QStringLiteral("Firmware version at register 1011 (default 2010 / 1022); for a Lunor meter 105, 106 "
-                        "(default) or 107, answered by command 11 (not by 105) and at byte address 140."),
+                        "(default) or 107, answered by command 11 (not by 105) and at byte address 140, or "
+                        "a Modbus firmware such as 203 or 210."),
          QStringLiteral("version")},
         {QStringLiteral("serial-number"),
          QStringLiteral("Lunor: the serial number the meter answers to (default 1234567); also its "
@@ -107,7 +110,8 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
          QStringLiteral("Lunor: the period of the online frames after command 9 (default 500)."),
          QStringLiteral("ms")},
         {QStringLiteral("no-memory-module"),
-         QStringLiteral("Lunor: the memory module is not fitted (the byte at address 0 reads 0).")},
+         QStringLiteral("Lunor: the memory module is not fitted (the byte at address 0 reads 0; over Modbus "
+                        "register 1019 reads 0).")},
         {QStringLiteral("slave"), QStringLiteral("Modbus slave address (default 1)."),
          QStringLiteral("address"), QStringLiteral("1")},
         {QStringLiteral("device"), QStringLiteral("Serve Modbus RTU on this serial device."),
@@ -192,12 +196,15 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
     if (!wrap.isEmpty())
         o.Meter.Datalogger.WrapAt = wrap.last();
     o.Meter.Datalogger.BadStamps = slotsOption(parser, QStringLiteral("log-bad-stamp"));
+    o.Meter.MemoryModule = !parser.isSet(QStringLiteral("no-memory-module"));
     if (o.Meter.Meter == TToolKind::Lunor) {
-        o.Lunor = true;
         o.LunorMeter = lunorOptions(parser, o.Meter);
-        if (!std::ranges::count(lunorProprietaryFirmwares, o.LunorMeter.Firmware))
-            throw EToolError(QStringLiteral("A Lunor meter is simulated with firmware 105, 106 or 107 (the "
-                                            "proprietary protocol)"));
+        o.Lunor = std::ranges::count(lunorProprietaryFirmwares, o.LunorMeter.Firmware) > 0;
+        for (const char *option : {"serial-number", "stream-ms"})
+            if (!o.Lunor && parser.isSet(QLatin1String(option)))
+                throw EToolError(QStringLiteral("--%1 is for a Lunor meter of the proprietary protocol "
+                                                "(firmware 105, 106, 107)")
+                                     .arg(QLatin1String(option)));
     }
 
     o.Serving.Slave = integerOption(parser, QStringLiteral("slave"), 1, 247);
