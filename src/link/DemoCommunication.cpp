@@ -110,11 +110,7 @@ void TDemoCommunication::Configure(const TLinkConfig &config)
 
 void TDemoCommunication::GetConfiguration(TLinkConfig &config) const
 {
-    const QString hostAddress = config.HostAddress;
-    const int hostPort = config.HostPort;
-    config = m_config;
-    config.HostAddress = hostAddress;
-    config.HostPort = hostPort;
+    FillSerialConfiguration(m_config, config);
 }
 
 int TDemoCommunication::GetComPort() const

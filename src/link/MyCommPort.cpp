@@ -49,11 +49,7 @@ void TMyCommPort::Configure(const TLinkConfig &config)
 
 void TMyCommPort::GetConfiguration(TLinkConfig &config) const
 {
-    const QString hostAddress = config.HostAddress;
-    const int hostPort = config.HostPort;
-    config = m_config;
-    config.HostAddress = hostAddress;
-    config.HostPort = hostPort;
+    FillSerialConfiguration(m_config, config);
 }
 
 int TMyCommPort::GetComPort() const

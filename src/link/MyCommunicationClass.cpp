@@ -231,3 +231,12 @@ QByteArray EncodeText(const QString &text, int byteLength)
     }
     return wire;
 }
+
+void FillSerialConfiguration(const TLinkConfig &stored, TLinkConfig &config)
+{
+    const QString hostAddress = config.HostAddress;
+    const int hostPort = config.HostPort;
+    config = stored;
+    config.HostAddress = hostAddress;
+    config.HostPort = hostPort;
+}

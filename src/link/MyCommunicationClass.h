@@ -162,3 +162,6 @@ void EncodeInt32(int32_t value, uint8_t *bytes);
 // Two characters per register, first in the low byte; stops at the first zero byte.
 QString DecodeText(const QByteArray &registers);
 QByteArray EncodeText(const QString &text, int byteLength);
+// GetConfiguration of a link without a network peer: the stored settings, the host fields left as
+// the caller set them.
+void FillSerialConfiguration(const TLinkConfig &stored, TLinkConfig &config);
