@@ -1,6 +1,9 @@
-// Calibration data files: parsing never crashes or reads out of bounds, and a file it accepts says
-// the same once written again.
+// Calibration data files: parsing never crashes or reads out of bounds, and what the program writes
+// from an accepted file reads back the same. The program writes points it holds as the meter's
+// integers (thousandths of m3/h), so the check goes through them: a hand-made file's seventeenth
+// digit is not kept, as fifteen significant digits are written.
 
+#include "operations/Calibration.h"
 #include "operations/CalibrationFile.h"
 
 #include <cstdlib>
@@ -11,9 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CalibrationFile::TParsed parsed = CalibrationFile::Parse(file);
     if (parsed.Error != CalibrationFile::TError::None)
         return 0;
-    const CalibrationFile::TParsed again = CalibrationFile::Parse(CalibrationFile::Write(parsed.Data));
-    if (again.Error != CalibrationFile::TError::None || again.Data.Points != parsed.Data.Points ||
-        again.Data.Measured != parsed.Data.Measured || again.Data.ZeroConstant != parsed.Data.ZeroConstant)
+    CalibrationFile::TData held = parsed.Data;
+    for (double &point : held.Points) {
+        const std::optional<int32_t> wire = Calibration::PointToWire(Calibration::BaseFlowUnit, point);
+        if (!wire)
+            std::abort(); // accepted, yet no register can hold it
+        point = Calibration::PointFromWire(Calibration::BaseFlowUnit, *wire);
+    }
+    const CalibrationFile::TParsed again = CalibrationFile::Parse(CalibrationFile::Write(held));
+    if (again.Error != CalibrationFile::TError::None || again.Data.Points != held.Points ||
+        again.Data.Measured != held.Measured || again.Data.ZeroConstant != held.ZeroConstant)
         std::abort();
     return 0;
 }
