@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -128,6 +130,106 @@ TTimeResult WriteTime(TMyCommunication &link, const TClockTime &time)
 TDateResult WriteDate(TMyCommunication &link, const TClockDate &date)
 {
     return written(date, PackDate, [&link](uint32_t packed) { return link.WriteDate(packed); });
+}
+
+bool FitsYearField(const TClockDate &date)
+{
+    return date.Year >= FieldYearBase && date.Year <= FieldYearBase + 99;
+}
+
+QString TimeText(const TClockTime &time)
+{
+    return QString::asprintf("%02d:%02d:%02d", time.Hours, time.Minutes, time.Seconds);
+}
+
+QString DateText(const TClockDate &date)
+{
+    return QString::asprintf("%02d.%02d.%04d", date.Day, date.Month, date.Year);
+}
+
+namespace {
+
+// Reads the module flag; NoAnswer or NoClock end the command before any field.
+TStatus clockPresent(TMyCommunication &link, const TFieldRetries &retries)
+{
+    int present = 0;
+    if (!retries.Read([&] { return link.ReadClockField(cfPresent, present); }))
+        return TStatus::NoAnswer;
+    return present == 1 ? TStatus::Done : TStatus::NoClock;
+}
+
+// Reads the fields into their targets in this order; false when one was given up.
+bool readFields(TMyCommunication &link, const TRetry &retry, std::initializer_list<std::pair<int, int *>> fields)
+{
+    for (const auto &[field, target] : fields) {
+        if (!retry([&link, field = field, target = target] { return link.ReadClockField(field, *target); }))
+            return false;
+    }
+    return true;
+}
+
+bool writeFields(TMyCommunication &link, const TRetry &retry, std::initializer_list<std::pair<int, int>> fields)
+{
+    for (const auto &[field, value] : fields) {
+        if (!retry([&link, field = field, value = value] { return link.WriteClockField(field, value); }))
+            return false;
+    }
+    return true;
+}
+
+template <class T> TResult<T> withStatus(TStatus status, const T &value = {})
+{
+    TResult<T> result;
+    result.Status = status;
+    result.Value = value;
+    return result;
+}
+
+} // namespace
+
+TTimeResult ReadTimeFields(TMyCommunication &link, const TFieldRetries &retries)
+{
+    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+        return withStatus<TClockTime>(present);
+    int seconds = 0, minutes = 0, hours = 0;
+    if (!readFields(link, retries.Read, {{cfSeconds, &seconds}, {cfMinutes, &minutes}, {cfHours, &hours}}))
+        return withStatus<TClockTime>(TStatus::NoAnswer);
+    const TClockTime time{seconds, minutes, hours};
+    return withStatus(IsValid(time) ? TStatus::Done : TStatus::Invalid, time);
+}
+
+TDateResult ReadDateFields(TMyCommunication &link, const TFieldRetries &retries)
+{
+    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+        return withStatus<TClockDate>(present);
+    int day = 0, month = 0, year = 0;
+    if (!readFields(link, retries.Read, {{cfDay, &day}, {cfMonth, &month}, {cfYear, &year}}))
+        return withStatus<TClockDate>(TStatus::NoAnswer);
+    const bool valid = year >= 0 && year <= 99 && QDate(FieldYearBase + year, month, day).isValid();
+    const TClockDate date{uint16_t(day), uint16_t(month), uint16_t(FieldYearBase + year)};
+    return withStatus(valid ? TStatus::Done : TStatus::Invalid, date);
+}
+
+TTimeResult WriteTimeFields(TMyCommunication &link, const TClockTime &time, const TFieldRetries &retries)
+{
+    if (!IsValid(time))
+        return withStatus(TStatus::Invalid, time);
+    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+        return withStatus(present, time);
+    const bool written = writeFields(link, retries.Write,
+                                     {{cfSeconds, time.Seconds}, {cfMinutes, time.Minutes}, {cfHours, time.Hours}});
+    return withStatus(written ? TStatus::Done : TStatus::NoAnswer, time);
+}
+
+TDateResult WriteDateFields(TMyCommunication &link, const TClockDate &date, const TFieldRetries &retries)
+{
+    if (!IsValid(date) || !FitsYearField(date))
+        return withStatus(TStatus::Invalid, date);
+    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+        return withStatus(present, date);
+    const bool written = writeFields(link, retries.Write,
+                                     {{cfDay, date.Day}, {cfMonth, date.Month}, {cfYear, date.Year - FieldYearBase}});
+    return withStatus(written ? TStatus::Done : TStatus::NoAnswer, date);
 }
 
 } // namespace ClockOperations

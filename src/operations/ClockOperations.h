@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TMyCommunication;
@@ -19,6 +20,7 @@ enum class TStatus
     Done,
     NoAnswer, // the link reported a failure
     Invalid,  // the word read, or the value to write, is no valid time or date
+    NoClock,  // the meter says it has no clock module (field by field only)
 };
 
 template <class T> struct TResult
@@ -50,5 +52,43 @@ TDateResult ReadDate(TMyCommunication &link);
 // An invalid value is not sent (Packed shows what it would have been).
 TTimeResult WriteTime(TMyCommunication &link, const TClockTime &time);
 TDateResult WriteDate(TMyCommunication &link, const TClockDate &date);
+
+// The Lunor meters keep their clock in single fields instead of words. Field 0 says whether the
+// clock module is fitted (1); the year field holds the year less FieldYearBase.
+enum TClockField
+{
+    cfPresent,
+    cfSeconds,
+    cfMinutes,
+    cfHours,
+    cfDay,
+    cfMonth,
+    cfYear,
+};
+inline constexpr int FieldYearBase = 2000;
+// The years the two-digit year field can hold.
+bool FitsYearField(const TClockDate &date);
+
+// "hh:mm:ss" and "dd.mm.yyyy" of the fields as they stand, also when they make no time or date.
+QString TimeText(const TClockTime &time);
+QString DateText(const TClockDate &date);
+
+// Runs one access to the meter, which says whether the meter answered, again and again as the
+// caller decides (the window's Abort/Retry loop); false when the caller gave it up.
+using TRetry = std::function<bool(const std::function<bool()> &access)>;
+struct TFieldRetries
+{
+    TRetry Read;
+    TRetry Write;
+};
+
+// Each command first reads the module flag, then the fields one after another, every access in its
+// own retry loop so a retry repeats only the field that failed. NoAnswer: an access was given up
+// (the fields before it were done); NoClock: the flag is not 1, nothing else was sent.
+TTimeResult ReadTimeFields(TMyCommunication &link, const TFieldRetries &retries);
+TDateResult ReadDateFields(TMyCommunication &link, const TFieldRetries &retries);
+// Invalid values, and years the field cannot hold, are not sent.
+TTimeResult WriteTimeFields(TMyCommunication &link, const TClockTime &time, const TFieldRetries &retries);
+TDateResult WriteDateFields(TMyCommunication &link, const TClockDate &date, const TFieldRetries &retries);
 
 } // namespace ClockOperations

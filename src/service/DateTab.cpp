@@ -57,8 +57,7 @@ void TDateTab::TranslateCaptions()
 // A word that is no date changes nothing: neither the calendar nor "Now In Memory".
 void TDateTab::btnReadDateClick()
 {
-    const std::optional<TClockDate> date = RunClockCommand<TClockDate>(
-        m_context, TClockAccess::Read, [this] { return ClockOperations::ReadDate(*m_context.Link); });
+    const std::optional<TClockDate> date = ReadClockDate(m_context);
     if (date)
         ShowDate(*date);
 }
@@ -81,10 +80,7 @@ void TDateTab::btnGoTodayClick()
 
 void TDateTab::WriteDate(const std::function<QDate()> &date)
 {
-    const std::optional<TClockDate> written =
-        RunClockCommand<TClockDate>(m_context, TClockAccess::Write, [this, &date] {
-            return ClockOperations::WriteDate(*m_context.Link, ClockDate(date()));
-        });
+    const std::optional<TClockDate> written = WriteClockDate(m_context, [&date] { return ClockDate(date()); });
     if (written)
         ShowDate(*written);
 }

@@ -110,8 +110,7 @@ void TTimeTab::ShowEditedTime()
 
 void TTimeTab::btnReadTimeClick()
 {
-    const std::optional<TClockTime> time = RunClockCommand<TClockTime>(
-        m_context, TClockAccess::Read, [this] { return ClockOperations::ReadTime(*m_context.Link); });
+    const std::optional<TClockTime> time = ReadClockTime(m_context);
     if (!time)
         return;
     EditedTime = *time;
@@ -134,8 +133,7 @@ void TTimeTab::btnWritePcTimeClick()
 // What was written becomes the edited time and shows in both displays.
 void TTimeTab::WriteTime(const std::function<TClockTime()> &time)
 {
-    const std::optional<TClockTime> written = RunClockCommand<TClockTime>(
-        m_context, TClockAccess::Write, [this, &time] { return ClockOperations::WriteTime(*m_context.Link, time()); });
+    const std::optional<TClockTime> written = WriteClockTime(m_context, time);
     if (!written)
         return;
     EditedTime = *written;

@@ -1,3 +1,4 @@
+#include "support/FailingLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -14,6 +15,51 @@ Q_DECLARE_METATYPE(TClockDate)
 
 namespace {
 constexpr int LinkTimeoutMs = 300;
+
+// A meter keeping its clock in fields, each field failing as often as a test says before it
+// answers; every access is logged as "r<field>" or "w<field>=<value>".
+class FieldClockLink : public TFailingLink
+{
+public:
+    FieldClockLink() : TFailingLink(0, TToolKind::Lunor) {}
+    bool ReadClockField(int field, int &value) override
+    {
+        log << QStringLiteral("r%1").arg(field);
+        if (failures.value(field) > 0) {
+            --failures[field];
+            return false;
+        }
+        value = fields.value(field);
+        return true;
+    }
+    bool WriteClockField(int field, int value) override
+    {
+        log << QStringLiteral("w%1=%2").arg(field).arg(value);
+        if (failures.value(field) > 0) {
+            --failures[field];
+            return false;
+        }
+        fields[field] = value;
+        return true;
+    }
+
+    QMap<int, int> fields{{0, 1}};
+    QMap<int, int> failures;
+    QStringList log;
+};
+
+// The window's Abort/Retry loop with a user who retries `retries` times and then gives up.
+TFieldRetries userRetrying(int retries)
+{
+    const TRetry retry = [retries](const std::function<bool()> &access) {
+        for (int attempt = 0; attempt <= retries; ++attempt) {
+            if (access())
+                return true;
+        }
+        return false;
+    };
+    return {retry, retry};
+}
 
 // The word of four bytes as the meter sends them, byte 0 first.
 uint32_t word(const QByteArray &bytes)
@@ -35,6 +81,9 @@ private Q_SLOTS:
     void writeAndReadBack_data();
     void writeAndReadBack();
     void silentMeter();
+    void fields_data();
+    void fields();
+    void yearOutsideTheField();
 };
 
 void tst_ClockOperations::decodeTime_data()
@@ -216,6 +265,111 @@ void tst_ClockOperations::silentMeter()
     QCOMPARE(ReadTime(link).Status, TStatus::NoAnswer);
     QCOMPARE(WriteTime(link, {0, 0, 12}).Status, TStatus::NoAnswer);
     QCOMPARE(ReadDate(link).Status, TStatus::Done);
+}
+
+using Fields = QMap<int, int>;
+
+enum class FieldCommand
+{
+    ReadTime,
+    ReadDate,
+    WriteTime,
+    WriteDate
+};
+Q_DECLARE_METATYPE(FieldCommand)
+
+void tst_ClockOperations::fields_data()
+{
+    QTest::addColumn<FieldCommand>("command");
+    QTest::addColumn<Fields>("fields");   // what the meter holds (field 0 is 1 unless given)
+    QTest::addColumn<Fields>("failures"); // per field
+    QTest::addColumn<int>("retries");     // the user's retries per access
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("value");   // TimeText / DateText of what was read or written
+    QTest::addColumn<QStringList>("log");
+    const Fields clock{{1, 12}, {2, 34}, {3, 5}, {4, 29}, {5, 2}, {6, 24}};
+    QTest::newRow("read time") << FieldCommand::ReadTime << clock << Fields{} << 0 << int(TStatus::Done)
+                               << "05:34:12" << QStringList{"r0", "r1", "r2", "r3"};
+    QTest::newRow("a retry repeats the failed field only")
+        << FieldCommand::ReadTime << clock << Fields{{2, 1}} << 1 << int(TStatus::Done) << "05:34:12"
+        << QStringList{"r0", "r1", "r2", "r2", "r3"};
+    QTest::newRow("given up at the minutes") << FieldCommand::ReadTime << clock << Fields{{2, 1}} << 0
+                                             << int(TStatus::NoAnswer) << "00:00:00" << QStringList{"r0", "r1", "r2"};
+    QTest::newRow("module flag not read") << FieldCommand::ReadTime << clock << Fields{{0, 1}} << 0
+                                          << int(TStatus::NoAnswer) << "00:00:00" << QStringList{"r0"};
+    QTest::newRow("no clock module") << FieldCommand::ReadDate << Fields{{0, 0}} << Fields{} << 0
+                                     << int(TStatus::NoClock) << "00.00.0000" << QStringList{"r0"};
+    QTest::newRow("hours 24") << FieldCommand::ReadTime << Fields{{0, 1}, {1, 0}, {2, 0}, {3, 24}} << Fields{} << 0
+                              << int(TStatus::Invalid) << "24:00:00" << QStringList{"r0", "r1", "r2", "r3"};
+    QTest::newRow("29 February 2024") << FieldCommand::ReadDate << clock << Fields{} << 0 << int(TStatus::Done)
+                                      << "29.02.2024" << QStringList{"r0", "r4", "r5", "r6"};
+    QTest::newRow("29 February 2023") << FieldCommand::ReadDate << Fields{{0, 1}, {4, 29}, {5, 2}, {6, 23}}
+                                      << Fields{} << 0 << int(TStatus::Invalid) << "29.02.2023"
+                                      << QStringList{"r0", "r4", "r5", "r6"};
+    QTest::newRow("write time") << FieldCommand::WriteTime << clock << Fields{{3, 1}} << 1 << int(TStatus::Done)
+                                << "23:59:58" << QStringList{"r0", "w1=58", "w2=59", "w3=23", "w3=23"};
+    QTest::newRow("write date") << FieldCommand::WriteDate << clock << Fields{} << 0 << int(TStatus::Done)
+                                << "31.12.2099" << QStringList{"r0", "w4=31", "w5=12", "w6=99"};
+    QTest::newRow("write given up") << FieldCommand::WriteDate << clock << Fields{{5, 1}} << 0
+                                    << int(TStatus::NoAnswer) << "31.12.2099" << QStringList{"r0", "w4=31", "w5=12"};
+    QTest::newRow("write without module") << FieldCommand::WriteTime << Fields{{0, 7}} << Fields{} << 0
+                                          << int(TStatus::NoClock) << "23:59:58" << QStringList{"r0"};
+}
+
+void tst_ClockOperations::fields()
+{
+    QFETCH(FieldCommand, command);
+    QFETCH(Fields, fields);
+    QFETCH(Fields, failures);
+    QFETCH(int, retries);
+    QFETCH(int, status);
+    QFETCH(QString, value);
+    QFETCH(QStringList, log);
+    FieldClockLink link;
+    link.fields.insert(fields);
+    link.failures = failures;
+    const TFieldRetries user = userRetrying(retries);
+    QString shown;
+    TStatus got = TStatus::NoAnswer;
+    switch (command) {
+    case FieldCommand::ReadTime: {
+        const TTimeResult result = ReadTimeFields(link, user);
+        got = result.Status;
+        shown = TimeText(result.Value);
+        break;
+    }
+    case FieldCommand::WriteTime: {
+        const TTimeResult result = WriteTimeFields(link, {58, 59, 23}, user);
+        got = result.Status;
+        shown = TimeText(result.Value);
+        break;
+    }
+    case FieldCommand::ReadDate: {
+        const TDateResult result = ReadDateFields(link, user);
+        got = result.Status;
+        shown = DateText(result.Value);
+        break;
+    }
+    case FieldCommand::WriteDate: {
+        const TDateResult result = WriteDateFields(link, {31, 12, 2099}, user);
+        got = result.Status;
+        shown = DateText(result.Value);
+        break;
+    }
+    }
+    QCOMPARE(int(got), status);
+    QCOMPARE(shown, value);
+    QCOMPARE(link.log, log);
+}
+
+// The two-digit year field: a date before 2000 or after 2099 is not sent at all.
+void tst_ClockOperations::yearOutsideTheField()
+{
+    for (const TClockDate date : {TClockDate{31, 12, 1999}, TClockDate{1, 1, 2100}}) {
+        FieldClockLink link;
+        QCOMPARE(WriteDateFields(link, date, userRetrying(0)).Status, TStatus::Invalid);
+        QCOMPARE(link.log, QStringList{});
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ClockOperations)
