@@ -47,8 +47,9 @@ struct TMeterFacts
     // The lowest firmware with the GPRS and the GSM SMS settings; none: never.
     std::optional<int> GprsFirmware = 2110;
     std::optional<int> GsmFirmware = 2100;
-    // The modem's remote IP address: a fixed register, not in the address maps; the first octet
-    // in the top byte.
+    // The modem's remote IP address, the first octet in the top byte: by key when the address
+    // maps name it, else a fixed register.
+    const char *GsmRemoteIpKey = nullptr;
     int GsmRemoteIpAddress = 1021;
 
     // The calibration tab: the measured values and "Write all" come with firmware above
@@ -69,6 +70,10 @@ struct TMeterFacts
     // version stands at OldestSerialFirmwareAddress) and streams the short online record.
     int OldestSerialFirmware = 105;
     int OldestSerialFirmwareAddress = 140;
+    // Up to this firmware the proprietary link numbers the streamed total kinds from 0, the window
+    // from 1; NewestSerialFirmware is the last firmware that streams at all.
+    int OnlineKindFromZeroThrough = 106;
+    int NewestSerialFirmware = 107;
 
     // Lunor's editors: a write at one of these addresses changes the meter's slave address, baud
     // rate or parity; one at UnitNumberWriteAddress its unit number.

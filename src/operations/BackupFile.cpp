@@ -1,5 +1,6 @@
 #include "BackupFile.h"
 
+#include "model/AddressMap.h"
 #include "model/NodeClass.h"
 
 #include <QStringList>
@@ -44,6 +45,25 @@ QList<int> SavedRegisters(const TNodes &nodes)
         registers << node->Address1;
         if (node->Kind == nk4Win)
             registers << node->Address2 << node->Address3 << node->Address4;
+    }
+    return registers;
+}
+
+QList<int> SavedRegistersByKey(const TNodes &nodes, const TAddressMap &map, uint8_t protocol)
+{
+    // A restore must not change how the meter is reached, nor its factory values.
+    const auto skipped = [](int address) { return (address >= 2072 && address <= 2090) || address > 2998; };
+    const auto registerOf = [&map, protocol](const QString &key) { return map.GetAddress(protocol, key) + 1; };
+    QList<int> registers;
+    for (const auto &node : nodes) {
+        if (node->Kind == nk4Win) {
+            for (const QString &key : {node->Key1, node->Key2, node->Key3, node->Key4})
+                registers << registerOf(key);
+        } else if (node->Kind == nkEdit || node->Kind == nkISel) {
+            const int number = registerOf(node->Key1);
+            if (!skipped(number - 1))
+                registers << number;
+        }
     }
     return registers;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+class TAddressMap;
 class TNode;
 class TNodes;
 
@@ -34,6 +35,12 @@ int ValueCount(const TNode &node);
 // whose first register lies in the user parameter range 2000..2998 gives its Address1, a
 // four-value node its Address1 to Address4, in the order of the structure file.
 QList<int> SavedRegisters(const TNodes &nodes);
+// The same for meters whose structure names its parameters by key (Lunor, on a register protocol):
+// every number and selection node gives the register of Key1, a four-value node those of Key1 to
+// Key4. A number or selection node at the communication settings (addresses 2072..2090) or above
+// the user parameters (address 2999 on) is left out. Raises "Invalid address" for a key the map
+// lacks.
+QList<int> SavedRegistersByKey(const TNodes &nodes, const TAddressMap &map, uint8_t protocol);
 
 // The whole file for the register values (as the meter holds them) in SavedRegisters order.
 QByteArray Write(const THeader &header, const QList<int32_t> &values);

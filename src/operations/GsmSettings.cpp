@@ -78,6 +78,8 @@ bool ReadGprsSettings(const TModemAccess &meter, TGprsState &state, const TProgr
     const int pin = address(meter, "GSM_PIN");
     const int present = address(meter, "GSM_PRESSENT");
     TMyCommunication &link = meter.Link;
+    const char *ipKey = link.Facts.GsmRemoteIpKey;
+    const int remoteIpAddress = ipKey ? address(meter, ipKey) : link.Facts.GsmRemoteIpAddress;
     TGprsState read;
     int32_t remoteIp = 0;
     int32_t modem = 0;
@@ -89,7 +91,7 @@ bool ReadGprsSettings(const TModemAccess &meter, TGprsState &state, const TProgr
             {[&] { return link.ReadText(password, read.Settings.Password, GprsPasswordBytes); }, 45},
             {[&] { return link.ReadInteger(port, read.Settings.Port); }, 60},
             {[&] { return link.ReadInteger(pin, read.Settings.Pin); }, 75},
-            {[&] { return link.ReadInteger(link.Facts.GsmRemoteIpAddress, remoteIp); }, 90},
+            {[&] { return link.ReadInteger(remoteIpAddress, remoteIp); }, 90},
             {[&] { return link.ReadInteger(present, modem); }, 100},
         },
         progress);
