@@ -95,6 +95,11 @@ void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link, const
     ui->lblSerNo->setText(SerialNumberText(unitNumber, 7));
 }
 
+BackupFile::THeader TformHead::Identification() const
+{
+    return {ui->lblSW->text(), ui->lblFW->text(), ui->lblSerNo->text()};
+}
+
 void TformHead::loadAddressMap()
 {
     const QString unsupported = QStringLiteral("Unsupported firmware");

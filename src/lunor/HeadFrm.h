@@ -2,6 +2,7 @@
 
 #include "model/AddressMap.h"
 #include "model/ToolKind.h"
+#include "operations/BackupFile.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     int FirmwareVersion() const { return m_firmwareVersion; }
     uint8_t Protocol() const { return m_protocol; }
     const TAddressMap &AddressMap() const { return m_addressMap; }
+    // Software, firmware and unit number as the window shows them.
+    BackupFile::THeader Identification() const;
 
 protected:
     // Where the derived window puts its controls, below the identification.

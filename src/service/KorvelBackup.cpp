@@ -1,7 +1,6 @@
 #include "KorvelBackup.h"
 
 #include "BackupCompareFrm.h"
-#include "KorvelHeadFrm.h"
 #include "editors/KorvelPassFrm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
@@ -46,30 +45,29 @@ QString FolderOf(const QString &path)
 
 } // namespace
 
-TKorvelBackup::TKorvelBackup(TformKorvelHead &window, const ToolProfile &profile, const TNodes &nodes)
-    : m_window(window), m_profile(profile), m_nodes(nodes)
+bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &link)
 {
-}
-
-// The user level must be open; a password register that cannot be read does not stop the backup.
-bool TKorvelBackup::UserAccessOpen(TMyCommunication &link)
-{
-    const auto node = std::find_if(m_nodes.begin(), m_nodes.end(),
+    const auto node = std::find_if(nodes.begin(), nodes.end(),
                                    [](const auto &candidate) { return candidate->Key1 == UserPasswordKey; });
-    if (node == m_nodes.end())
+    if (node == nodes.end())
         throw EToolError(Translate(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Internal error")));
     const int registerNumber = (*node)->Address1;
     int32_t access = 0;
     if (!ReadWithRetry([&] { return link.ReadInteger(registerNumber - 1, access); }) || access == 1)
         return true;
-    TformKorvelPassword dialog(&m_window, Translate(QStringLiteral("USER_PSW"), QStringLiteral("User password")),
+    TformKorvelPassword dialog(&window, Translate(QStringLiteral("USER_PSW"), QStringLiteral("User password")),
                                registerNumber, link);
     return dialog.exec() != TformKorvelPassword::mrCancel;
 }
 
+TKorvelBackup::TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes)
+    : m_host(host), m_window(host.BackupWindow()), m_profile(profile), m_nodes(nodes)
+{
+}
+
 QString TKorvelBackup::ProposedName() const
 {
-    return m_profile.Name + QStringLiteral("Backup") + m_window.Identification().SerialNumber + QStringLiteral(".dat");
+    return m_profile.Name + QStringLiteral("Backup") + m_host.Identification().SerialNumber + QStringLiteral(".dat");
 }
 
 // The file dialog's options: the folder last used for this kind of file, the proposed name.
@@ -87,7 +85,7 @@ TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderK
 QString TKorvelBackup::UndoPath() const
 {
     return Places::DataFile(m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") +
-                                                m_window.Identification().SerialNumber + QLatin1Char('_') +
+                                                m_host.Identification().SerialNumber + QLatin1Char('_') +
                                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                                                 QStringLiteral(".dat"));
 }
@@ -107,7 +105,7 @@ QString TKorvelBackup::ParameterName(int registerNumber) const
 void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
-    if (!UserAccessOpen(link))
+    if (!m_host.UserAccessOpen(link))
         return;
     IniFile ini(Places::ToolIni(m_profile.Tool));
     const QString path = Dialogs::SaveFile(FileChoice(
@@ -118,7 +116,7 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
     BackupOperations::TSaveResult result;
     {
         const TWaitScope wait(&m_window);
-        result = BackupOperations::Save(link, BackupFile::SavedRegisters(m_nodes), m_window.Identification(), path,
+        result = BackupOperations::Save(link, m_host.BackupRegisters(), m_host.Identification(), path,
                                         [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
     }
     if (!result.Error.isEmpty())
@@ -143,8 +141,8 @@ std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
     const BackupFile::TParsed parsed =
         file.size() > LargestBackup
             ? BackupFile::TParsed{QStringLiteral("This backup is corupted: the file is far too large."), {}, {}}
-            : BackupFile::Parse(file.readAll(), m_window.Identification().Firmware,
-                                int(BackupFile::SavedRegisters(m_nodes).size()));
+            : BackupFile::Parse(file.readAll(), m_host.Identification().Firmware,
+                                int(m_host.BackupRegisters().size()));
     if (!parsed.Error.isEmpty()) {
         Dialogs::Error(parsed.Error);
         return std::nullopt;
@@ -156,7 +154,7 @@ std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
 void TKorvelBackup::btnMenuBackLoadClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
-    if (!UserAccessOpen(link))
+    if (!m_host.UserAccessOpen(link))
         return;
     if (const std::optional<TOpened> backup = OpenBackup())
         Restore(link, backup->Values, {});
@@ -165,7 +163,7 @@ void TKorvelBackup::btnMenuBackLoadClick(TMyCommunication &link)
 void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
-    if (!UserAccessOpen(link))
+    if (!m_host.UserAccessOpen(link))
         return;
     const std::optional<TOpened> backup = OpenBackup();
     if (!backup)
@@ -173,7 +171,7 @@ void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
     std::optional<QList<int32_t>> meter;
     {
         const TWaitScope wait(&m_window);
-        meter = BackupOperations::ReadValues(link, BackupFile::SavedRegisters(m_nodes),
+        meter = BackupOperations::ReadValues(link, m_host.BackupRegisters(),
                                              [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
     }
     if (!meter)
@@ -187,10 +185,10 @@ void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
 void TKorvelBackup::Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen)
 {
     BackupOperations::TRestoreRequest request;
-    request.Registers = BackupFile::SavedRegisters(m_nodes);
+    request.Registers = m_host.BackupRegisters();
     request.Values = values;
     request.Chosen = chosen;
-    request.Meter = m_window.Identification();
+    request.Meter = m_host.Identification();
     request.UndoPath = UndoPath();
     BackupOperations::TRestoreResult result;
     {

@@ -6,29 +6,49 @@
 #include <optional>
 
 class IniFile;
-class TformKorvelHead;
+class QWidget;
 class TMyCommunication;
 class TNodes;
 struct TFileChoice;
 struct ToolProfile;
+namespace BackupFile {
+struct THeader;
+}
 namespace BackupOperations {
 struct TRestoreResult;
 }
 
+// What the backup needs of the service window it works for.
+class TBackupHost
+{
+public:
+    virtual ~TBackupHost() = default;
+    virtual QWidget &BackupWindow() = 0;
+    // Software, firmware and serial number as the window shows them.
+    virtual BackupFile::THeader Identification() const = 0;
+    // The registers (numbered from 1) a backup of the meter holds, in file order.
+    virtual QList<int> BackupRegisters() const = 0;
+    // The user level is open, its password asked for where it is not; false when the user cancelled.
+    virtual bool UserAccessOpen(TMyCommunication &link) = 0;
+};
+
+// The Korvel and Varnex way to the user level: the meter's user password register says whether it
+// is open (a register that cannot be read does not stop a backup); if not, its password is asked.
+bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &link);
+
 // The backup buttons under the menu tree: save the meter's user parameters to a file, load a file
 // into the meter, or compare a file with the meter and restore all or some of its values. Each
-// needs the user level open in the meter; folders are remembered in the tool's INI.
+// needs the user level open; folders are remembered in the tool's INI.
 class TKorvelBackup
 {
 public:
-    TKorvelBackup(TformKorvelHead &window, const ToolProfile &profile, const TNodes &nodes);
+    TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes);
 
     void btnMenuBackSaveClick(TMyCommunication &link);
     void btnMenuBackLoadClick(TMyCommunication &link);
     void btnMenuBackCompareClick(TMyCommunication &link);
 
 private:
-    bool UserAccessOpen(TMyCommunication &link);
     // The backup the user opens, checked against the meter's structure; nullopt when cancelled or
     // refused (the reason has been shown).
     struct TOpened
@@ -44,7 +64,8 @@ private:
     QString UndoPath() const;
     QString ParameterName(int registerNumber) const;
 
-    TformKorvelHead &m_window;
+    TBackupHost &m_host;
+    QWidget &m_window;
     const ToolProfile &m_profile;
     const TNodes &m_nodes;
 };

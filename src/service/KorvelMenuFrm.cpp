@@ -445,6 +445,16 @@ void TformKorvelMenu::Logout()
     }
 }
 
+QList<int> TformKorvelMenu::BackupRegisters() const
+{
+    return BackupFile::SavedRegisters(m_nodes);
+}
+
+bool TformKorvelMenu::UserAccessOpen(TMyCommunication &link)
+{
+    return UserRegisterOpen(*this, m_nodes, link);
+}
+
 void TformKorvelMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
 {
     if (TOperationGuard::Busy(*this))

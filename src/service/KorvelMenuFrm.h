@@ -20,7 +20,7 @@ class TformKorvelMenu;
 // The main window of a service session in Korvel and Varnex: the menu tree of the meter's
 // parameters with the editor of the selected one, and the tabs for clock, real-time values,
 // calibration, modem settings and firmware update, each behind its access level.
-class TformKorvelMenu : public TformKorvelHead, public TEditorHost
+class TformKorvelMenu : public TformKorvelHead, public TEditorHost, public TBackupHost
 {
     Q_OBJECT
 public:
@@ -43,6 +43,11 @@ public:
     const ToolProfile &Profile() const override { return m_profile; }
     QPixmap Background() const override { return m_background; }
     void ExpandSelectedItem() override;
+
+    QWidget &BackupWindow() override { return *this; }
+    BackupFile::THeader Identification() const override { return TformKorvelHead::Identification(); }
+    QList<int> BackupRegisters() const override;
+    bool UserAccessOpen(TMyCommunication &link) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
