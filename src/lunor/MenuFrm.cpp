@@ -3,6 +3,7 @@
 #include "ui_MenuFrm.h"
 
 #include "LunorEditorDialect.h"
+#include "LunorOnlineTab.h"
 #include "editors/EditorFactory.h"
 #include "editors/PassForm.h"
 #include "link/MyCommunicationClass.h"
@@ -15,6 +16,7 @@
 #include "session/WaitFrm.h"
 #include "session/WindowState.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -47,6 +49,20 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     ClientArea()->layout()->addWidget(content);
     setObjectName(QStringLiteral("TformMenu"));
     setWindowTitle(QStringLiteral("LUNOR"));
+
+    m_context.Window = this;
+    m_context.Profile = &m_profile;
+    m_context.AddressMap = &AddressMap();
+    // Texts stay as the forms have them: this window is English only.
+    const std::pair<TServiceTabKind, QWidget *> pages[] = {
+        {TServiceTabKind::Time, ui->tsTime},
+        {TServiceTabKind::Date, ui->tsDate},
+        {TServiceTabKind::Calibration, ui->tsCalibration},
+        {TServiceTabKind::Gprs, ui->tsGPRS},
+    };
+    for (const auto &[kind, page] : pages)
+        m_tabs.push_back({kind, page, CreateServiceTab(kind, *page, m_context)});
+    m_tabs.push_back({TServiceTabKind::Online, ui->tsOnline, std::make_unique<TLunorOnlineTab>(*ui->tsOnline, m_context)});
     FormCreate();
 
     connect(ui->tvMenu, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { tvMenuChange(); }));
@@ -54,6 +70,10 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
             Guarded([this](QTreeWidgetItem *item) { tvMenuExpanded(item); }));
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
+    connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
+            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackSaveClick); }));
+    connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
+            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackLoadClick); }));
 }
 
 TformMenu::~TformMenu()
@@ -99,6 +119,11 @@ void TformMenu::Setup(std::unique_ptr<TMyCommunication> link, const TConnectionS
 void TformMenu::afterIdentification()
 {
     m_dialect = std::make_unique<TLunorEditorDialect>(AddressMap(), Protocol());
+    m_context.Link = &Link();
+    m_context.FirmwareVersion = FirmwareVersion();
+    m_context.Protocol = Protocol();
+    for (TTab &tab : m_tabs)
+        tab.Unit->Setup();
     NactiMenu(FirmwareVersion());
     ui->pcMenu->setEnabled(true);
     ui->tvMenu->setEnabled(true);
@@ -236,34 +261,99 @@ void TformMenu::pcMenuCurrentChanged(int index)
     pcMenuChange();
 }
 
+TformMenu::TTab *TformMenu::TabOf(const QWidget *page)
+{
+    for (TTab &tab : m_tabs) {
+        if (tab.Page == page)
+            return &tab;
+    }
+    return nullptr;
+}
+
 void TformMenu::pcMenuChanging(int leftIndex)
 {
+    if (TTab *tab = TabOf(ui->pcMenu->widget(leftIndex)))
+        tab->Unit->Leave();
     m_previousPage = leftIndex;
 }
 
-int TformMenu::RequiredLevel(const QWidget *page) const
+int TformMenu::RequiredLevel(TServiceTabKind kind)
 {
-    if (page == ui->tsTime || page == ui->tsDate || page == ui->tsGPRS)
+    switch (kind) {
+    case TServiceTabKind::Time:
+    case TServiceTabKind::Date:
+    case TServiceTabKind::Gprs:
         return alUser;
-    if (page == ui->tsCalibration)
+    case TServiceTabKind::Calibration:
         return alFactory;
+    default:
+        break;
+    }
     return 0;
 }
 
 void TformMenu::pcMenuChange()
 {
-    const int level = RequiredLevel(ui->pcMenu->currentWidget());
-    if (level == 0 || Authorized(level) || !m_dialect)
+    TTab *tab = TabOf(ui->pcMenu->currentWidget());
+    if (!tab || !m_context.Link)
         return;
+    tab->Unit->Prepare();
+    const int level = RequiredLevel(tab->Kind);
+    if (level == 0 || Authorized(level)) {
+        // The GPRS settings are read when the user asks for them.
+        if (tab->Kind != TServiceTabKind::Gprs)
+            tab->Unit->Enter();
+        return;
+    }
+    if (Authorize(level))
+        pcMenuChange();
+    else
+        ui->pcMenu->setCurrentIndex(m_previousPage);
+}
+
+bool TformMenu::Authorize(int level)
+{
     const TOperationScope operation(*this);
     TformPassword dialog(this, Protocol(), AddressMap(), Link(), level, false, PasswordLength);
     CenterOnScreen(&dialog);
-    if (dialog.exec() == TformPassword::mrOk) {
-        m_authorized.at(size_t(level - 1)) = true;
-        pcMenuChange();
-    } else {
-        ui->pcMenu->setCurrentIndex(m_previousPage);
-    }
+    if (dialog.exec() != TformPassword::mrOk)
+        return false;
+    m_authorized.at(size_t(level - 1)) = true;
+    return true;
+}
+
+QList<int> TformMenu::BackupRegisters() const
+{
+    return BackupFile::SavedRegistersByKey(m_nodes, AddressMap(), Protocol());
+}
+
+bool TformMenu::UserAccessOpen(TMyCommunication &)
+{
+    return Authorized(alUser) || Authorize(alUser);
+}
+
+void TformMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
+{
+    if (TOperationGuard::Busy(*this))
+        return;
+    // The real-time refreshes keep off the meter meanwhile.
+    const TTabOperation running(m_context);
+    if (running.Started())
+        (m_backup.*handler)(Link());
+}
+
+void TformMenu::closeEvent(QCloseEvent *event)
+{
+    // A close asked for during an operation reaches here after it (TOperationGuard).
+    RunGuarded([this] { FormClose(); });
+    event->accept();
+}
+
+// No tab keeps the meter streaming or polling once the window goes.
+void TformMenu::FormClose()
+{
+    if (TTab *tab = TabOf(ui->pcMenu->currentWidget()))
+        tab->Unit->Leave();
 }
 
 TLinkOwningWindowFactory MenuWindowFactory(const ToolProfile &profile)

@@ -4,10 +4,13 @@
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
+#include "service/KorvelBackup.h"
+#include "service/ServiceTab.h"
 #include "session/ToolProfile.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QTreeWidgetItem;
 class TLunorEditorDialect;
@@ -19,7 +22,7 @@ class TformMenu;
 // one, and the tabs for clock, real-time values, calibration and modem settings. The access levels
 // unlocked by a password stay unlocked while the window is open; nothing is written to the
 // password registers when it closes. Size and state are kept in section "Service" of "Lunor.ini".
-class TformMenu : public TformHead, public TEditorHost
+class TformMenu : public TformHead, public TEditorHost, public TBackupHost
 {
     Q_OBJECT
 public:
@@ -48,8 +51,26 @@ public:
     void PasswordAccepted(const TNode &node) override;
     const TEditorDialect &Dialect() const override;
 
+    QWidget &BackupWindow() override { return *this; }
+    BackupFile::THeader Identification() const override { return TformHead::Identification(); }
+    QList<int> BackupRegisters() const override;
+    // The user level of this window, its password dialog shown when it is still closed.
+    bool UserAccessOpen(TMyCommunication &link) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    struct TTab
+    {
+        TServiceTabKind Kind;
+        QWidget *Page;
+        std::unique_ptr<TServiceTab> Unit;
+    };
+
     void FormCreate();
+    void FormClose();
+    TTab *TabOf(const QWidget *page);
     void afterIdentification();
     void ExpandAll(QTreeWidgetItem *item);
 
@@ -59,10 +80,15 @@ private:
     void pcMenuCurrentChanged(int index);
     void pcMenuChanging(int leftIndex);
     void pcMenuChange();
-    int RequiredLevel(const QWidget *page) const;
+    static int RequiredLevel(TServiceTabKind kind);
+    // Asks for the level's password; true when it was accepted (the level is open from then on).
+    bool Authorize(int level);
+    void RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &));
 
     std::unique_ptr<Ui::TformMenu> ui;
     const ToolProfile m_profile;
+    TServiceContext m_context;
+    std::vector<TTab> m_tabs;
     TNodes m_nodes;
     TMenuNodes m_menuNodes;
     bool m_structureLoaded = false;
@@ -75,6 +101,7 @@ private:
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<QWidget> m_currentEditor;
     QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show
+    TKorvelBackup m_backup{*this, m_profile, m_nodes};
 };
 
 // The level (1..4) whose name the text is, 0 for any other text.

@@ -1,12 +1,14 @@
-"""Lunor's service window as a technician uses it: in demo mode (the tree, a value written) and
-against the meter simulator over the proprietary protocol (a password node, a value read)."""
+"""Lunor's service window as a technician uses it: in demo mode (the tree, a value written, a
+backup saved and loaded back) and against the meter simulator over the proprietary protocol (a
+password node, a value read, the clock by fields, the streamed real-time values)."""
 
 import configparser
 import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import digits, editor_status, label_after, open_item, start_dialog, start_session, tree_item
+from steps import (choose_file, digits, editor_status, label_after, open_item, open_tab, start_dialog,
+                   start_session, tree_item)
 
 desktop = None
 LUNOR = "LUNOR"
@@ -78,6 +80,68 @@ class LunorService(unittest.TestCase):
         expected = simulator.get("TIME_CONSTANT")
         wait_for(lambda: digits(window) and abs(float(digits(window)) - expected / 10) < 1e-9,
                  "the time constant read")
+        self.close_and_exit(program)
+
+
+    def test_demo_backup_round_trip(self):
+        program = Program(desktop, tool_path("Lunor"))
+        self.addCleanup(program.stop)
+        start_session(program, "Service", demo=True, caption=LUNOR)
+        window = program.window(LUNOR, role="frame", timeout=30)
+        tree_item(window, "Information")
+        path = os.path.join(program.home, "site 4.dat")
+        window.find("push button", "Save backup to file").click()
+        dialog = program.window("Authorization")
+        dialog.find(name="Password", predicate=lambda n: n.role in ("password text", "text")).set_text("1111")
+        dialog.find("push button", "OK").press()
+        choose_file(program, "Save backup to file", path, "Save")
+        wait_for(lambda: os.path.exists(path), "the backup file")
+        with open(path, "rb") as backup:
+            lines = backup.read().split(b"\r\n")
+        self.assertEqual(lines[1].strip(), b"2.03")
+        self.assertEqual(int(lines[3]), len(lines) - 1)
+
+        # No password again: the user level stays open while the window is.
+        window.find("push button", "Load backup from file").press()
+        choose_file(program, "Load backup from file", path, "Open")
+        program.answer("OK", expect="values were written to the meter and read back.")
+        self.close_and_exit(program)
+
+    def test_meter_clock_and_real_time(self):
+        program = Program(desktop, tool_path("Lunor"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Lunor", program.data_home, com=3)
+        self.addCleanup(simulator.stop)
+        # Far from midnight, so that stepping and writing stay on one day.
+        simulator.command("clock 2024-03-07T12:34:00")
+        dialog = start_dialog(program, LUNOR)
+        dialog.find("text", "Serial number:").set_text(f"{simulator.serial_number:07d}")
+        start_session(program, "Service", demo=False, com=3, caption=LUNOR)
+        window = program.window(LUNOR, role="frame", timeout=30)
+
+        open_tab(program, window, "Time", "1111")
+        window.find("push button", "Read Time").press()
+        wait_for(lambda: label_after(window, "Now In Memory") == "12 : 34", "the meter's time")
+        window.find("push button", "Hours up").press()
+        window.find("push button", "Minutes down").press()
+        window.find("push button", "Write Time").press()
+        wait_for(lambda: label_after(window, "Now In Memory") == "13 : 33", "the time written")
+        window.find("push button", "Read Time").press()
+        wait_for(lambda: label_after(window, "Now In Memory") == "13 : 33", "the time read back")
+
+        open_tab(program, window, "Real-time measurement")
+        wait_for(lambda: label_after(window, "Flow:") == "6.531 l/s", "the streamed flow")
+        self.assertEqual(label_after(window, "Temp:"), "21.5 \u00b0C")
+        for _ in range(3):
+            window.find("push button", "Next total").press()
+        wait_for(lambda: label_after(window, "Flow-:") == "14.300 m3", "the reverse total")
+        self.assertEqual(simulator.command("stream"), "4")
+        out = os.environ.get("FLOW_SCREENSHOTS")
+        if out:
+            desktop.screenshot(os.path.join(out, "lunor-real-time.png"), window)
+        # Leaving the tab stops the stream.
+        open_tab(program, window, "Menu")
+        wait_for(lambda: simulator.command("stream") == "0", "the stream stopped")
         self.close_and_exit(program)
 
 

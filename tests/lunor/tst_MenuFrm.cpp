@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 const QByteArray DemoValues = "[Demo]\r\n"
@@ -26,6 +27,36 @@ int32_t demoValue(const MenuFixture &fixture, int address)
 {
     return IniFile(fixture.demoFile()).ReadInteger(QStringLiteral("Demo"), QString::number(address), -1);
 }
+
+// A demo meter without a clock module, or one whose real-time values never come.
+class DeafLink : public TDemoCommunication
+{
+public:
+    DeafLink() : TDemoCommunication(TToolKind::Lunor) {}
+    bool ReadClockField(int kind, int &value) override
+    {
+        ++clockReads;
+        if (kind == 0 && !clockFitted) {
+            value = 0;
+            return true;
+        }
+        return TDemoCommunication::ReadClockField(kind, value);
+    }
+    bool WriteClockField(int kind, int value) override
+    {
+        ++clockWrites;
+        return TDemoCommunication::WriteClockField(kind, value);
+    }
+    bool ReadLunorOnlineValues(int kind, TLunorOnlineValues &values) override
+    {
+        return onlineAnswers && TDemoCommunication::ReadLunorOnlineValues(kind, values);
+    }
+
+    bool clockFitted = true;
+    bool onlineAnswers = true;
+    int clockReads = 0;
+    int clockWrites = 0;
+};
 
 bool tabShown(const TformMenu &window, const char *page)
 {
@@ -58,6 +89,9 @@ private Q_SLOTS:
     void passwordUnlocksItsLevel();
     void tabsAskForTheirLevel();
     void windowStateKept();
+    void clockModuleMissing();
+    void realTimeFailuresTold();
+    void backupRoundTrip();
 
 private:
     std::unique_ptr<MenuFixture> m_fixture;
@@ -287,16 +321,101 @@ void tst_MenuFrm::windowStateKept()
     {
         IniFile ini(m_fixture->toolIni());
         ini.WriteInteger(QStringLiteral("Service"), QStringLiteral("Width"), 900);
-        ini.WriteInteger(QStringLiteral("Service"), QStringLiteral("Height"), 700);
+        ini.WriteInteger(QStringLiteral("Service"), QStringLiteral("Height"), 760);
     }
     auto window = MenuFixture::open(std::make_unique<TDemoCommunication>(TToolKind::Lunor));
-    QCOMPARE(window->size(), QSize(900, 700));
-    window->resize(850, 650);
+    QCOMPARE(window->size(), QSize(900, 760));
+    window->resize(850, 720);
     window.reset();
     const IniFile ini(m_fixture->toolIni());
     QCOMPARE(ini.ReadInteger(QStringLiteral("Service"), QStringLiteral("Width"), 0), 850);
-    QCOMPARE(ini.ReadInteger(QStringLiteral("Service"), QStringLiteral("Height"), 0), 650);
+    QCOMPARE(ini.ReadInteger(QStringLiteral("Service"), QStringLiteral("Height"), 0), 720);
     QCOMPARE(ini.ReadBool(QStringLiteral("Service"), QStringLiteral("Maximized"), true), false);
+}
+
+// Every clock command asks for the module first and sends nothing more without it.
+void tst_MenuFrm::clockModuleMissing()
+{
+    auto owned = std::make_unique<DeafLink>();
+    DeafLink *link = owned.get();
+    link->clockFitted = false;
+    const auto window = MenuFixture::open(std::move(owned));
+    answerPasswordDialog({"1111"});
+    showTab(*window, "tsTime");
+    const QString shown = control<QLabel>(*window, "lblTime")->text();
+    for (const char *button : {"btnReadTime", "btnWriteTime", "btnWritePcTime"}) {
+        m_fixture->dialogs().answer(TDialogKind::Plain, TAnswer::Ok);
+        control<QPushButton>(*window, button)->click();
+    }
+    showTab(*window, "tsDate");
+    for (const char *button : {"btnReadDate", "btnWriteDate"}) {
+        m_fixture->dialogs().answer(TDialogKind::Plain, TAnswer::Ok);
+        control<QPushButton>(*window, button)->click();
+    }
+    QCOMPARE(m_fixture->dialogs().texts(), QStringList(5, QStringLiteral("RTC modul is not available")));
+    QCOMPARE(link->clockReads, 5);
+    QCOMPARE(link->clockWrites, 0);
+    QCOMPARE(control<QLabel>(*window, "lblTime")->text(), shown);
+    QCOMPARE(control<QLabel>(*window, "lblDateMem")->text(), QStringLiteral("Unknown"));
+}
+
+// Four refreshes in a row without an answer are told once; the refreshes go on.
+void tst_MenuFrm::realTimeFailuresTold()
+{
+    auto owned = std::make_unique<DeafLink>();
+    DeafLink *link = owned.get();
+    link->onlineAnswers = false;
+    const auto window = MenuFixture::open(std::move(owned));
+    m_fixture->dialogs().answer(TDialogKind::RetryOnly, TAnswer::Retry);
+    showTab(*window, "tsOnline");
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->dialogs().texts(), QStringList{"Communictaion error"}, 10000);
+    QVERIFY(control<QTimer>(*window, "OnlineTimer")->isActive());
+    link->onlineAnswers = true;
+    QTRY_VERIFY_WITH_TIMEOUT(control<QLabel>(*window, "lblOnline1")->text().endsWith(QStringLiteral("UKG/min")), 5000);
+    QCOMPARE(m_fixture->dialogs().texts(), QStringList{"Communictaion error"});
+}
+
+// A backup asks for the user password once, holds the parameters by key (the communication
+// settings left out), and loads back only into the firmware it was made on.
+void tst_MenuFrm::backupRoundTrip()
+{
+    m_fixture->writeDemoValues(QByteArray(DemoValues) + "2073=7\r\n");
+    const auto window = MenuFixture::open(std::make_unique<TDemoCommunication>(TToolKind::Lunor));
+    QVERIFY(control<QPushButton>(*window, "btnMenuBackSave")->isVisible());
+    const QString path = m_fixture->demoFile() + QStringLiteral(".backup.dat");
+    answerPasswordDialog({"1111"});
+    m_fixture->dialogs().answer(TDialogKind::SaveFile, TAnswer::Ok, path);
+    control<QPushButton>(*window, "btnMenuBackSave")->click();
+    QVERIFY(window->Authorized(1));
+    QCOMPARE(m_fixture->dialogs().calls().last().value, QStringLiteral("LunorBackup0052044.dat"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QCOMPARE(lines.at(1), QByteArray(" 2.03\r"));
+    QCOMPARE(lines.at(2), QByteArray("0052044\r"));
+    QCOMPARE(lines.at(3).trimmed().toInt(), lines.size() - 1);
+    // FLOW_RANGE 12345 = 0x3039, scrambled with 0x5A3C: 0x6A05. Address 2073's 7 is not saved.
+    QVERIFY(lines.contains("27141\r"));
+    QVERIFY(!lines.contains(QByteArray::number(7 ^ 0x5A3C) + '\r'));
+
+    // Loaded back: the changed value comes back, and no password is asked again.
+    m_fixture->writeDemoValues(QByteArray(DemoValues).replace("2015=12345", "2015=999"));
+    m_fixture->dialogs().answer(TDialogKind::OpenFile, TAnswer::Ok, path).answer(TDialogKind::Information, TAnswer::Ok);
+    control<QPushButton>(*window, "btnMenuBackLoad")->click();
+    QCOMPARE(demoValue(*m_fixture, 2015), 12345);
+
+    // Made on another firmware: refused before anything is written.
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray content = file.readAll().replace(" 2.03\r\n", " 2.10\r\n");
+    file.resize(0);
+    file.write(content);
+    file.close();
+    m_fixture->writeDemoValues(QByteArray(DemoValues).replace("2015=12345", "2015=999"));
+    m_fixture->dialogs().answer(TDialogKind::OpenFile, TAnswer::Ok, path).answer(TDialogKind::Error, TAnswer::Ok);
+    control<QPushButton>(*window, "btnMenuBackLoad")->click();
+    QVERIFY(m_fixture->dialogs().texts().last().startsWith(QStringLiteral("This backup is not valid for this firmware")));
+    QCOMPARE(demoValue(*m_fixture, 2015), 999);
 }
 
 QTEST_MAIN(tst_MenuFrm)

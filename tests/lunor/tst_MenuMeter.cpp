@@ -1,6 +1,7 @@
 // The Lunor service window on the proprietary serial link against the meter simulator on a pty
 // (firmware 106, map Values106.dat: a key's address is its line index times 4): identification,
-// tree, a value by key, and the passwords compared as text by the frame and the dialog.
+// tree, a value by key, the passwords compared as text by the frame and the dialog, the clock by
+// fields and the streamed real-time values.
 
 #include "MenuFixture.h"
 #include "support/SimulatorProcess.h"
@@ -8,7 +9,9 @@
 #include "editors/KorvelValueEditFrame.h"
 #include "editors/KorvelValuePaswFrame.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QToolButton>
 
 namespace {
 constexpr int SerialNumber = 1234567;
@@ -29,9 +32,14 @@ private Q_SLOTS:
     void passwordFrame();
     void passwordDialog_data();
     void passwordDialog();
+    void clockByFields();
+    void realTimeKinds_data();
+    void realTimeKinds();
 
 private:
     std::unique_ptr<TformMenu> openWindow();
+    // Shows the tab, answering the user password dialog when the level is still closed.
+    void enterTab(TformMenu &window, const char *page);
 
     std::unique_ptr<SimulatorProcess> m_sim;
     std::unique_ptr<MenuFixture> m_fixture;
@@ -150,6 +158,102 @@ void tst_MenuMeter::passwordDialog()
     QCOMPARE(window->Authorized(1), accepted);
     QCOMPARE(tabs->currentWidget(), accepted ? control<QWidget>(*window, "tsTime") : control<QWidget>(*window, "tsEdit"));
     QCOMPARE(m_fixture->dialogs().texts(), accepted ? QStringList{} : QStringList{"Incorrect password"});
+}
+
+void tst_MenuMeter::enterTab(TformMenu &window, const char *page)
+{
+    if (!window.Authorized(1) && QByteArray(page) != "tsOnline")
+        answerPasswordDialog({"1111"});
+    auto *tabs = control<QTabWidget>(window, "pcMenu");
+    tabs->setCurrentWidget(control<QWidget>(window, page));
+    QCOMPARE(tabs->currentWidget(), control<QWidget>(window, page));
+}
+
+void tst_MenuMeter::clockByFields()
+{
+    m_sim->stop();
+    m_sim->setArguments({QStringLiteral("--clock"), QStringLiteral("2026-03-20T10:11:12")});
+    QVERIFY(m_sim->restart());
+    const auto window = openWindow();
+    enterTab(*window, "tsTime");
+    auto *time = control<QLabel>(*window, "lblTime");
+    control<QPushButton>(*window, "btnReadTime")->click();
+    QCOMPARE(time->text(), QStringLiteral("10 : 11"));
+    QCOMPARE(control<QLabel>(*window, "lblTimeMem")->text(), QStringLiteral("10 : 11"));
+    // Hours up by one, minutes down by one, then written field by field and read back.
+    for (QToolButton *arrow : window->findChildren<QToolButton *>()) {
+        const int tag = arrow->property("tag").toInt();
+        if (tag == 3 || tag == -2)
+            arrow->click();
+    }
+    QCOMPARE(time->text(), QStringLiteral("11 : 10"));
+    control<QPushButton>(*window, "btnWriteTime")->click();
+    QCOMPARE(control<QLabel>(*window, "lblTimeMem")->text(), QStringLiteral("11 : 10"));
+    control<QPushButton>(*window, "btnReadTime")->click();
+    QCOMPARE(time->text(), QStringLiteral("11 : 10"));
+
+    enterTab(*window, "tsDate");
+    auto *calendar = control<QCalendarWidget>(*window, "mxCalendar1");
+    control<QPushButton>(*window, "btnReadDate")->click();
+    QCOMPARE(control<QLabel>(*window, "lblDateMem")->text(), QStringLiteral("20 . 03 . 2026"));
+    QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 20));
+    calendar->setSelectedDate(QDate(2027, 2, 28));
+    control<QPushButton>(*window, "btnWriteDate")->click();
+    calendar->setSelectedDate(QDate(2030, 1, 1));
+    control<QPushButton>(*window, "btnReadDate")->click();
+    QCOMPARE(calendar->selectedDate(), QDate(2027, 2, 28));
+    QCOMPARE(m_fixture->dialogs().texts(), QStringList{});
+}
+
+void tst_MenuMeter::realTimeKinds_data()
+{
+    QTest::addColumn<QString>("firmware");
+    // 106 streams the kinds counted from 0, 107 from 1.
+    QTest::newRow("106") << "106";
+    QTest::newRow("107") << "107";
+}
+
+// The simulator streams 6.531 l/s at 21.5 degrees; its reverse total stays at 14.3 m3.
+void tst_MenuMeter::realTimeKinds()
+{
+    QFETCH(QString, firmware);
+    m_sim->stop();
+    m_sim->setArguments({QStringLiteral("--firmware"), firmware, QStringLiteral("--stream-ms"), QStringLiteral("200")});
+    QVERIFY(m_sim->restart());
+    const auto window = openWindow();
+    enterTab(*window, "tsOnline");
+    auto *caption = control<QLabel>(*window, "Label12");
+    auto *second = control<QLabel>(*window, "lblOnline2");
+    QTRY_COMPARE(control<QLabel>(*window, "lblOnline1")->text(), QStringLiteral("6.531 l/s"));
+    QCOMPARE(control<QLabel>(*window, "lblOnline3")->text(), QStringLiteral("21.5 \u00b0C"));
+    QCOMPARE(caption->text(), QStringLiteral("Total:"));
+    QVERIFY(second->text().endsWith(QStringLiteral(" m3")));
+
+    // The simulator takes the line's bytes in its own time.
+    const auto streamedKind = [this] {
+        QString kind;
+        return m_sim->command(QStringLiteral("stream"), &kind) ? kind.toInt() : -1;
+    };
+    auto *next = control<QToolButton>(*window, "SpeedButton8");
+    for (const char *expected : {"Aux:", "Flow+:", "Flow-:"}) {
+        next->click();
+        QCOMPARE(caption->text(), QLatin1String(expected));
+    }
+    QTRY_COMPARE(second->text(), QStringLiteral("14.300 m3"));
+    next->click();
+    QTRY_COMPARE(second->text(), QStringLiteral("21.5 \u00b0C"));
+    QCOMPARE(caption->text(), QStringLiteral("Temp:"));
+    next->click();
+    QCOMPARE(caption->text(), QStringLiteral("Total:"));
+    control<QToolButton>(*window, "SpeedButton7")->click();
+    QCOMPARE(caption->text(), QStringLiteral("Temp:"));
+    QTRY_COMPARE(streamedKind(), 5);
+
+    // Leaving the tab stops the stream: the menu tab's editors have the line to themselves.
+    control<QTabWidget>(*window, "pcMenu")->setCurrentWidget(control<QWidget>(*window, "tsEdit"));
+    QVERIFY(!control<QTimer>(*window, "OnlineTimer")->isActive());
+    QTRY_COMPARE(streamedKind(), 0);
+    QCOMPARE(m_fixture->dialogs().texts(), QStringList{});
 }
 
 QTEST_MAIN(tst_MenuMeter)
