@@ -24,8 +24,8 @@ struct TConnectionSettings
     int HostPort = 0;
 };
 
-// The link class of a protocol code: 1 Modbus RTU, 2 Modbus over TCP, 3 demo. Raises EToolError for
-// the proprietary protocol 0, whose link this version lacks, and "Unsuported protocol" otherwise.
+// The link class of a protocol code: 0 the proprietary serial protocol, 1 Modbus RTU, 2 Modbus over
+// TCP, 3 demo. Raises "Unsuported protocol" otherwise.
 std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool);
 
 // Configures the link with the settings in the order the start-up loop passes them: port, address,
