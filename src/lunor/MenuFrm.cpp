@@ -50,9 +50,7 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     setObjectName(QStringLiteral("TformMenu"));
     setWindowTitle(QStringLiteral("LUNOR"));
 
-    m_context.Window = this;
-    m_context.Profile = &m_profile;
-    m_context.AddressMap = &AddressMap();
+    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, AddressMap(), *ui->pcMenu);
     // Texts stay as the forms have them: this window is English only.
     const std::pair<TServiceTabKind, QWidget *> pages[] = {
         {TServiceTabKind::Time, ui->tsTime},
@@ -61,8 +59,9 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
         {TServiceTabKind::Gprs, ui->tsGPRS},
     };
     for (const auto &[kind, page] : pages)
-        m_tabs.push_back({kind, page, CreateServiceTab(kind, *page, m_context)});
-    m_tabs.push_back({TServiceTabKind::Online, ui->tsOnline, std::make_unique<TLunorOnlineTab>(*ui->tsOnline, m_context)});
+        m_tabs->Add(kind, *page);
+    m_tabs->Add(TServiceTabKind::Online, *ui->tsOnline,
+                std::make_unique<TLunorOnlineTab>(*ui->tsOnline, m_tabs->Context));
     FormCreate();
 
     connect(ui->tvMenu, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { tvMenuChange(); }));
@@ -88,12 +87,7 @@ void TformMenu::FormCreate()
     m_background = QPixmap(Places::ProgramFile(QStringLiteral("Background.jpg")));
     if (!m_background.isNull()) {
         ui->imgPozadi->setPixmap(m_background);
-        for (QWidget *page : {ui->tsTime, ui->tsDate, ui->tsOnline, ui->tsCalibration, ui->tsGPRS}) {
-            QPalette palette = page->palette();
-            palette.setBrush(QPalette::Window, m_background);
-            page->setPalette(palette);
-            page->setAutoFillBackground(true);
-        }
+        m_tabs->ShowBackground(m_background);
     }
     ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), false);
     ui->btnMenuBackLoad->hide();
@@ -119,11 +113,7 @@ void TformMenu::Setup(std::unique_ptr<TMyCommunication> link, const TConnectionS
 void TformMenu::afterIdentification()
 {
     m_dialect = std::make_unique<TLunorEditorDialect>(AddressMap(), Protocol());
-    m_context.Link = &Link();
-    m_context.FirmwareVersion = FirmwareVersion();
-    m_context.Protocol = Protocol();
-    for (TTab &tab : m_tabs)
-        tab.Unit->Setup();
+    m_tabs->Identified(Link(), FirmwareVersion(), Protocol());
     NactiMenu(FirmwareVersion());
     ui->pcMenu->setEnabled(true);
     ui->tvMenu->setEnabled(true);
@@ -255,26 +245,8 @@ bool TformMenu::tvMenuExpanding(const QTreeWidgetItem *item) const
 
 void TformMenu::pcMenuCurrentChanged(int index)
 {
-    const int left = m_shownPage;
-    m_shownPage = index;
-    pcMenuChanging(left);
-    pcMenuChange();
-}
-
-TformMenu::TTab *TformMenu::TabOf(const QWidget *page)
-{
-    for (TTab &tab : m_tabs) {
-        if (tab.Page == page)
-            return &tab;
-    }
-    return nullptr;
-}
-
-void TformMenu::pcMenuChanging(int leftIndex)
-{
-    if (TTab *tab = TabOf(ui->pcMenu->widget(leftIndex)))
-        tab->Unit->Leave();
-    m_previousPage = leftIndex;
+    if (TServiceTabs::TTab *tab = m_tabs->Changed(index))
+        pcMenuChange(*tab);
 }
 
 int TformMenu::RequiredLevel(TServiceTabKind kind)
@@ -292,23 +264,22 @@ int TformMenu::RequiredLevel(TServiceTabKind kind)
     return 0;
 }
 
-void TformMenu::pcMenuChange()
+void TformMenu::pcMenuChange(TServiceTabs::TTab &tab)
 {
-    TTab *tab = TabOf(ui->pcMenu->currentWidget());
-    if (!tab || !m_context.Link)
+    if (!m_tabs->Context.Link)
         return;
-    tab->Unit->Prepare();
-    const int level = RequiredLevel(tab->Kind);
+    tab.Unit->Prepare();
+    const int level = RequiredLevel(tab.Kind);
     if (level == 0 || Authorized(level)) {
         // The GPRS settings are read when the user asks for them.
-        if (tab->Kind != TServiceTabKind::Gprs)
-            tab->Unit->Enter();
+        if (tab.Kind != TServiceTabKind::Gprs)
+            tab.Unit->Enter();
         return;
     }
     if (Authorize(level))
-        pcMenuChange();
+        pcMenuChange(tab);
     else
-        ui->pcMenu->setCurrentIndex(m_previousPage);
+        m_tabs->ReturnToPrevious();
 }
 
 bool TformMenu::Authorize(int level)
@@ -337,7 +308,7 @@ void TformMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
     if (TOperationGuard::Busy(*this))
         return;
     // The real-time refreshes keep off the meter meanwhile.
-    const TTabOperation running(m_context);
+    const TTabOperation running(m_tabs->Context);
     if (running.Started())
         (m_backup.*handler)(Link());
 }
@@ -352,8 +323,7 @@ void TformMenu::closeEvent(QCloseEvent *event)
 // No tab keeps the meter streaming or polling once the window goes.
 void TformMenu::FormClose()
 {
-    if (TTab *tab = TabOf(ui->pcMenu->currentWidget()))
-        tab->Unit->Leave();
+    m_tabs->Closing();
 }
 
 TLinkOwningWindowFactory MenuWindowFactory(const ToolProfile &profile)

@@ -5,7 +5,7 @@
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
 #include "service/KorvelBackup.h"
-#include "service/ServiceTab.h"
+#include "service/ServiceTabs.h"
 #include "session/ToolProfile.h"
 
 #include <array>
@@ -61,16 +61,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct TTab
-    {
-        TServiceTabKind Kind;
-        QWidget *Page;
-        std::unique_ptr<TServiceTab> Unit;
-    };
 
     void FormCreate();
     void FormClose();
-    TTab *TabOf(const QWidget *page);
+
     void afterIdentification();
     void ExpandAll(QTreeWidgetItem *item);
 
@@ -78,8 +72,7 @@ private:
     void tvMenuExpanded(QTreeWidgetItem *item);
     bool tvMenuExpanding(const QTreeWidgetItem *item) const;
     void pcMenuCurrentChanged(int index);
-    void pcMenuChanging(int leftIndex);
-    void pcMenuChange();
+    void pcMenuChange(TServiceTabs::TTab &tab);
     static int RequiredLevel(TServiceTabKind kind);
     // Asks for the level's password; true when it was accepted (the level is open from then on).
     bool Authorize(int level);
@@ -87,8 +80,7 @@ private:
 
     std::unique_ptr<Ui::TformMenu> ui;
     const ToolProfile m_profile;
-    TServiceContext m_context;
-    std::vector<TTab> m_tabs;
+    std::unique_ptr<TServiceTabs> m_tabs;
     TNodes m_nodes;
     TMenuNodes m_menuNodes;
     bool m_structureLoaded = false;
@@ -96,8 +88,6 @@ private:
     std::array<bool, 4> m_authorized{};
     std::unique_ptr<TLunorEditorDialect> m_dialect;
     QPixmap m_background;
-    int m_previousPage = 0;
-    int m_shownPage = 0;
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<QWidget> m_currentEditor;
     QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show

@@ -78,9 +78,7 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
     setObjectName(QStringLiteral("TformKorvelMenu"));
     setWindowTitle(m_profile.ServiceCaption);
 
-    m_context.Window = this;
-    m_context.Profile = &m_profile;
-    m_context.AddressMap = &AddressMap();
+    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, AddressMap(), *ui->pcMenu);
     const std::pair<TServiceTabKind, QWidget *> pages[] = {
         {TServiceTabKind::Time, ui->tsTime},
         {TServiceTabKind::Date, ui->tsDate},
@@ -91,7 +89,7 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
         {TServiceTabKind::UpdateFirmware, ui->tsUpdateFirmware},
     };
     for (const auto &[kind, page] : pages)
-        m_tabs.push_back({kind, page, CreateServiceTab(kind, *page, m_context)});
+        m_tabs->Add(kind, *page);
 
     FormCreate();
 
@@ -119,7 +117,7 @@ void TformKorvelMenu::FormCreate()
     for (int i = 1; i <= 32; ++i) {
         auto *label = ui->pnlErrorFlags->findChild<QLabel *>(QStringLiteral("lblRealTimeError%1").arg(i));
         if (i <= m_profile.ErrorLabelCount)
-            m_context.ErrorLabels << label;
+            m_tabs->Context.ErrorLabels << label;
         else
             label->hide();
     }
@@ -154,7 +152,7 @@ void TformKorvelMenu::TranslateCaptions()
     TranslateText(ui->btnMenuBackLoad, "LOAD_BCK_FILE");
     TranslateText(ui->btnMenuBackSave, "SAVE_BCK_FILE");
     TranslateText(ui->btnMenuBackCompare, "BCK_COMPARE");
-    for (const TTab &tab : m_tabs)
+    for (const TServiceTabs::TTab &tab : m_tabs->All())
         tab.Unit->TranslateCaptions();
 }
 
@@ -171,8 +169,8 @@ void TformKorvelMenu::LoadErrorCodes()
     }
     try {
         const QStringList lines = ReadTextLines(path);
-        for (int i = 0; i < lines.size() && i < m_context.ErrorLabels.size(); ++i)
-            m_context.ErrorLabels.at(i)->setText(lines.at(i));
+        for (int i = 0; i < lines.size() && i < m_tabs->Context.ErrorLabels.size(); ++i)
+            m_tabs->Context.ErrorLabels.at(i)->setText(lines.at(i));
     } catch (const EToolError &error) {
         Dialogs::Error(QStringLiteral("Loading ErrorCodes from file \"%1\" failed!\n%2 [%3]")
                            .arg(path, error.Message(), ErrorClassName(error)));
@@ -185,27 +183,18 @@ void TformKorvelMenu::LoadBackground()
     if (m_background.isNull())
         return;
     ui->imgPozadi->setPixmap(m_background);
-    for (const TTab &tab : m_tabs) {
-        QPalette palette = tab.Page->palette();
-        palette.setBrush(QPalette::Window, m_background);
-        tab.Page->setPalette(palette);
-        tab.Page->setAutoFillBackground(true);
-    }
+    m_tabs->ShowBackground(m_background);
 }
 
 void TformKorvelMenu::Setup(TMyCommunication &link, int firmware, uint8_t protocol)
 {
     Identify(link, firmware, protocol);
-    m_context.Link = &link;
-    m_context.FirmwareVersion = firmware;
-    m_context.Protocol = protocol;
     if (link.ProtocolKind == pkDemo) {
         setWindowTitle(windowTitle() + DemoSuffix);
         ShowDemoLabel();
     }
     ShowTabsForFirmware();
-    for (const TTab &tab : m_tabs)
-        tab.Unit->Setup();
+    m_tabs->Identified(link, firmware, protocol);
     LoadMenu();
     ui->pcMenu->setEnabled(true);
     ui->tvMenu->setEnabled(true);
@@ -285,13 +274,13 @@ void TformKorvelMenu::tvMenuChange()
         setEnabled(true);
         ui->tvMenu->setFocus();
     });
-    if (!item || !item->Node || !m_context.Link)
+    if (!item || !item->Node || !m_tabs->Context.Link)
         return;
     ui->pcMenu->setCurrentWidget(ui->tsEdit);
     m_currentEditor.reset();
     // The window owns the nodes; the tree only hands them out read-only.
     std::unique_ptr<QWidget> frame =
-        m_editorFactory(*this, const_cast<TNode &>(*item->Node), *m_context.Link);
+        m_editorFactory(*this, const_cast<TNode &>(*item->Node), *m_tabs->Context.Link);
     if (!frame)
         return;
     frame->setParent(ui->pnlEditor);
@@ -321,62 +310,41 @@ bool TformKorvelMenu::MayExpand(const QTreeWidgetItem *item)
     const TMenuNode *menuNode = MenuNodeOf(item);
     if (!menuNode || !menuNode->Node || menuNode->Node->Kind != nkPasw)
         return true;
-    if (!m_context.Link)
+    if (!m_tabs->Context.Link)
         return false;
     int32_t access = 0;
-    if (!ReadWithRetry([&] { return m_context.Link->ReadInteger(menuNode->Node->Address1 - 1, access); }))
+    if (!ReadWithRetry([&] { return m_tabs->Context.Link->ReadInteger(menuNode->Node->Address1 - 1, access); }))
         throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
     return access == 1;
 }
 
-TformKorvelMenu::TTab *TformKorvelMenu::TabOf(const QWidget *page)
-{
-    for (TTab &tab : m_tabs) {
-        if (tab.Page == page)
-            return &tab;
-    }
-    return nullptr;
-}
-
 void TformKorvelMenu::pcMenuCurrentChanged(int index)
 {
-    const int left = m_shownPage;
-    m_shownPage = index;
-    pcMenuChanging(left);
-    pcMenuChange();
+    if (TServiceTabs::TTab *tab = m_tabs->Changed(index))
+        pcMenuChange(*tab);
 }
 
-void TformKorvelMenu::pcMenuChanging(int leftIndex)
+void TformKorvelMenu::pcMenuChange(TServiceTabs::TTab &tab)
 {
-    if (TTab *tab = TabOf(ui->pcMenu->widget(leftIndex)))
-        tab->Unit->Leave();
-    m_previousPage = leftIndex;
-}
-
-void TformKorvelMenu::pcMenuChange()
-{
-    TTab *tab = TabOf(ui->pcMenu->currentWidget());
-    if (!tab)
-        return;
-    tab->Unit->Prepare();
-    const int level = RequiredLevel(tab->Kind);
+    tab.Unit->Prepare();
+    const int level = RequiredLevel(tab.Kind);
     if (level == 0 || m_accessGranted.at(size_t(level - 1))) {
-        tab->Unit->Enter();
+        tab.Unit->Enter();
         return;
     }
-    if (!m_context.Link)
+    if (!m_tabs->Context.Link)
         return;
     const TOperationScope operation(*this);
-    TformPassword dialog(this, Protocol(), AddressMap(), *m_context.Link, level,
+    TformPassword dialog(this, Protocol(), AddressMap(), *m_tabs->Context.Link, level,
                          m_profile.TranslatePasswordCaptions);
     CenterOnScreen(&dialog);
     switch (dialog.exec()) {
     case TformPassword::mrOk:
         m_accessGranted.at(size_t(level - 1)) = true;
-        pcMenuChange();
+        pcMenuChange(tab);
         break;
     case TformPassword::mrCancel:
-        ui->pcMenu->setCurrentIndex(m_previousPage);
+        m_tabs->ReturnToPrevious();
         break;
     default:
         break;
@@ -421,8 +389,7 @@ void TformKorvelMenu::closeEvent(QCloseEvent *event)
 void TformKorvelMenu::FormClose()
 {
     // No tab keeps polling the meter while the window goes.
-    if (TTab *tab = TabOf(ui->pcMenu->currentWidget()))
-        tab->Unit->Leave();
+    m_tabs->Closing();
     if (m_skipLogout) {
         m_skipLogout = false;
         return;
@@ -433,13 +400,13 @@ void TformKorvelMenu::FormClose()
 // Closes every access level the address map knows, so the meter is locked again.
 void TformKorvelMenu::Logout()
 {
-    if (!m_context.Link)
+    if (!m_tabs->Context.Link)
         return;
     const TOperationScope operation(*this);
     for (const TPasswordLevel &level : PasswordLevels()) {
         if (!AddressMap().Lines().contains(level.Key, Qt::CaseInsensitive))
             continue;
-        const bool written = m_context.Link->WriteInteger(AddressMap().GetAddress(Protocol(), level.Key), 0);
+        const bool written = m_tabs->Context.Link->WriteInteger(AddressMap().GetAddress(Protocol(), level.Key), 0);
         if (!written && m_profile.LogoutStopsAtFailure)
             return;
     }
@@ -460,9 +427,9 @@ void TformKorvelMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication 
     if (TOperationGuard::Busy(*this))
         return;
     // The live-value poll keeps off the meter meanwhile.
-    const TTabOperation running(m_context);
+    const TTabOperation running(m_tabs->Context);
     if (running.Started())
-        (m_backup.*handler)(*m_context.Link);
+        (m_backup.*handler)(*m_tabs->Context.Link);
 }
 
 TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)

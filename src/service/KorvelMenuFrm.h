@@ -2,7 +2,7 @@
 
 #include "KorvelBackup.h"
 #include "KorvelHeadFrm.h"
-#include "ServiceTab.h"
+#include "ServiceTabs.h"
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
@@ -54,12 +54,6 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
-    struct TTab
-    {
-        TServiceTabKind Kind;
-        QWidget *Page;
-        std::unique_ptr<TServiceTab> Unit;
-    };
 
     void FormCreate();
     void TranslateCaptions();
@@ -73,10 +67,8 @@ private:
     void tvMenuExpanded(QTreeWidgetItem *item);
     bool MayExpand(const QTreeWidgetItem *item);
     void pcMenuCurrentChanged(int index);
-    void pcMenuChanging(int leftIndex);
-    void pcMenuChange();
+    void pcMenuChange(TServiceTabs::TTab &tab);
     int RequiredLevel(TServiceTabKind kind) const;
-    TTab *TabOf(const QWidget *page);
 
     void FormClose();
     void Logout();
@@ -84,8 +76,7 @@ private:
     void RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &));
 
     std::unique_ptr<Ui::TformKorvelMenu> ui;
-    TServiceContext m_context;
-    std::vector<TTab> m_tabs;
+    std::unique_ptr<TServiceTabs> m_tabs;
     TNodes m_nodes;
     TMenuNodes m_menuNodes;
     TKorvelBackup m_backup{*this, m_profile, m_nodes};
@@ -93,8 +84,6 @@ private:
     TEditorFrameFactory m_editorFactory;
     // Levels alUser .. alAuthorize opened in this window; the last is never set.
     std::array<bool, 4> m_accessGranted{};
-    int m_previousPage = 0;
-    int m_shownPage = 0;
     bool m_skipLogout = false;
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<QWidget> m_currentEditor;

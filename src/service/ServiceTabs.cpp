@@ -1,0 +1,70 @@
+#include "ServiceTabs.h"
+
+#include <QPixmap>
+#include <QTabWidget>
+
+TServiceTabs::TServiceTabs(QWidget &window, const ToolProfile &profile, const TAddressMap &map, QTabWidget &tabs)
+    : m_tabWidget(tabs)
+{
+    Context.Window = &window;
+    Context.Profile = &profile;
+    Context.AddressMap = &map;
+}
+
+void TServiceTabs::Add(TServiceTabKind kind, QWidget &page)
+{
+    Add(kind, page, CreateServiceTab(kind, page, Context));
+}
+
+void TServiceTabs::Add(TServiceTabKind kind, QWidget &page, std::unique_ptr<TServiceTab> unit)
+{
+    m_tabs.push_back({kind, &page, std::move(unit)});
+}
+
+void TServiceTabs::Identified(TMyCommunication &link, int firmware, uint8_t protocol)
+{
+    Context.Link = &link;
+    Context.FirmwareVersion = firmware;
+    Context.Protocol = protocol;
+    for (const TTab &tab : m_tabs)
+        tab.Unit->Setup();
+}
+
+void TServiceTabs::ShowBackground(const QPixmap &picture)
+{
+    for (const TTab &tab : m_tabs) {
+        QPalette palette = tab.Page->palette();
+        palette.setBrush(QPalette::Window, picture);
+        tab.Page->setPalette(palette);
+        tab.Page->setAutoFillBackground(true);
+    }
+}
+
+TServiceTabs::TTab *TServiceTabs::Of(const QWidget *page)
+{
+    for (TTab &tab : m_tabs) {
+        if (tab.Page == page)
+            return &tab;
+    }
+    return nullptr;
+}
+
+TServiceTabs::TTab *TServiceTabs::Changed(int index)
+{
+    m_previous = m_shown;
+    m_shown = index;
+    if (TTab *left = Of(m_tabWidget.widget(m_previous)))
+        left->Unit->Leave();
+    return Of(m_tabWidget.widget(index));
+}
+
+void TServiceTabs::ReturnToPrevious()
+{
+    m_tabWidget.setCurrentIndex(m_previous);
+}
+
+void TServiceTabs::Closing()
+{
+    if (TTab *shown = Of(m_tabWidget.currentWidget()))
+        shown->Unit->Leave();
+}
