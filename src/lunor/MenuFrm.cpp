@@ -45,6 +45,7 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
 {
     auto *content = new QWidget(ClientArea());
     ui->setupUi(content);
+    m_editors = std::make_unique<TEditorArea>(*ui->tvMenu, *ui->pnlEditor, *ui->layoutEditor);
     content->setObjectName(QStringLiteral("pnlTabs"));
     ClientArea()->layout()->addWidget(content);
     setObjectName(QStringLiteral("TformMenu"));
@@ -189,28 +190,22 @@ void TformMenu::PasswordAccepted(const TNode &node)
     if (const int level = AccessLevelNamed(node.Name))
         m_authorized.at(size_t(level - 1)) = true;
     ExpandSelectedItem();
-    if (m_currentEditor)
-        m_currentEditor->hide();
+    if (QWidget *editor = m_editors->Current())
+        editor->hide();
 }
 
 void TformMenu::tvMenuChange()
 {
-    const QList<QTreeWidgetItem *> selected = ui->tvMenu->selectedItems();
-    if (TOperationGuard::Busy(*this)) {
-        // The editor on show is waiting for the meter: it stays, and so does its item.
-        const QSignalBlocker blocker(ui->tvMenu);
-        ui->tvMenu->setCurrentItem(m_editorItem);
+    if (!m_editors->Choose(*this))
         return;
-    }
-    m_editorItem = selected.isEmpty() ? nullptr : selected.first();
-    const TMenuNode *item = m_editorItem ? MenuNodeOf(m_editorItem) : nullptr;
+    const TMenuNode *item = m_editors->ChosenNode();
     const TOperationScope operation(*this);
     ui->tvMenu->setEnabled(false);
     const auto restore = qScopeGuard([this] {
         ui->tvMenu->setEnabled(true);
         ui->tvMenu->setFocus();
     });
-    m_currentEditor.reset();
+    m_editors->Clear();
     if (!item || !item->Node || !m_dialect)
         return;
     const TNode &node = *item->Node;
@@ -222,12 +217,8 @@ void TformMenu::tvMenuChange()
     }
     // The window owns the nodes; the tree only hands them out read-only.
     std::unique_ptr<QWidget> frame = CreateLunorEditorFrame(*this, const_cast<TNode &>(node), Link());
-    if (!frame)
-        return;
-    frame->setParent(ui->pnlEditor);
-    ui->layoutEditor->addWidget(frame.get(), 0, 0);
-    frame->show();
-    m_currentEditor = std::move(frame);
+    if (frame)
+        m_editors->Show(std::move(frame));
 }
 
 // Qt offers no veto before an item expands, so a level's folder is collapsed again while locked.

@@ -2,6 +2,7 @@
 
 #include "HeadFrm.h"
 #include "editors/EditorHost.h"
+#include "service/MenuTreeView.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
 #include "service/KorvelBackup.h"
@@ -41,7 +42,7 @@ public:
 
     // Level 1..4 unlocked in this window.
     bool Authorized(int level) const { return m_authorized.at(size_t(level - 1)); }
-    QWidget *CurrentEditor() const { return m_currentEditor.get(); }
+    QWidget *CurrentEditor() const { return m_editors ? m_editors->Current() : nullptr; }
 
     QWidget *HostWindow() override { return this; }
     const ToolProfile &Profile() const override { return m_profile; }
@@ -89,8 +90,7 @@ private:
     std::unique_ptr<TLunorEditorDialect> m_dialect;
     QPixmap m_background;
     // Last, so the frame goes before the controls it sits on.
-    std::unique_ptr<QWidget> m_currentEditor;
-    QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show
+    std::unique_ptr<TEditorArea> m_editors;
     TKorvelBackup m_backup{*this, m_profile, m_nodes};
 };
 

@@ -73,6 +73,7 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
 {
     auto *content = new QWidget(ClientArea());
     ui->setupUi(content);
+    m_editors = std::make_unique<TEditorArea>(*ui->tvMenu, *ui->pnlEditor, *ui->layoutEditor);
     content->setObjectName(QStringLiteral("pnlTabs"));
     ClientArea()->layout()->addWidget(content);
     setObjectName(QStringLiteral("TformKorvelMenu"));
@@ -259,15 +260,9 @@ void TformKorvelMenu::ExpandSelectedItem()
 
 void TformKorvelMenu::tvMenuChange()
 {
-    const QList<QTreeWidgetItem *> selected = ui->tvMenu->selectedItems();
-    if (TOperationGuard::Busy(*this)) {
-        // The editor on show is waiting for the meter: it stays, and so does its item.
-        const QSignalBlocker blocker(ui->tvMenu);
-        ui->tvMenu->setCurrentItem(m_editorItem);
+    if (!m_editors->Choose(*this))
         return;
-    }
-    m_editorItem = selected.isEmpty() ? nullptr : selected.first();
-    const TMenuNode *item = m_editorItem ? MenuNodeOf(m_editorItem) : nullptr;
+    const TMenuNode *item = m_editors->ChosenNode();
     const TOperationScope operation(*this);
     setEnabled(false);
     const auto restore = qScopeGuard([this] {
@@ -277,16 +272,12 @@ void TformKorvelMenu::tvMenuChange()
     if (!item || !item->Node || !m_tabs->Context.Link)
         return;
     ui->pcMenu->setCurrentWidget(ui->tsEdit);
-    m_currentEditor.reset();
+    m_editors->Clear();
     // The window owns the nodes; the tree only hands them out read-only.
     std::unique_ptr<QWidget> frame =
         m_editorFactory(*this, const_cast<TNode &>(*item->Node), *m_tabs->Context.Link);
-    if (!frame)
-        return;
-    frame->setParent(ui->pnlEditor);
-    ui->layoutEditor->addWidget(frame.get(), 0, 0);
-    frame->show();
-    m_currentEditor = std::move(frame);
+    if (frame)
+        m_editors->Show(std::move(frame));
 }
 
 // Qt offers no veto before an item expands, so a folder the meter keeps closed is collapsed again.

@@ -3,6 +3,7 @@
 #include "KorvelBackup.h"
 #include "KorvelHeadFrm.h"
 #include "ServiceTabs.h"
+#include "MenuTreeView.h"
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
@@ -37,7 +38,7 @@ public:
 
     // The frames by node kind; CreateEditorFrame unless replaced.
     void SetEditorFactory(TEditorFrameFactory factory) { m_editorFactory = std::move(factory); }
-    QWidget *CurrentEditor() const { return m_currentEditor.get(); }
+    QWidget *CurrentEditor() const { return m_editors ? m_editors->Current() : nullptr; }
 
     QWidget *HostWindow() override { return this; }
     const ToolProfile &Profile() const override { return m_profile; }
@@ -86,8 +87,7 @@ private:
     std::array<bool, 4> m_accessGranted{};
     bool m_skipLogout = false;
     // Last, so the frame goes before the controls it sits on.
-    std::unique_ptr<QWidget> m_currentEditor;
-    QTreeWidgetItem *m_editorItem = nullptr; // the item whose editor is on show
+    std::unique_ptr<TEditorArea> m_editors;
 };
 
 // The profile's factory of the service window: creates the window and runs its Setup.
