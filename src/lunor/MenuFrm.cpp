@@ -71,9 +71,9 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
     connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
-            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackSaveClick); }));
+            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackSaveClick, m_tabs->Context); }));
     connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
-            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackLoadClick); }));
+            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackLoadClick, m_tabs->Context); }));
 }
 
 TformMenu::~TformMenu()
@@ -294,15 +294,6 @@ bool TformMenu::UserAccessOpen(TMyCommunication &)
     return Authorized(alUser) || Authorize(alUser);
 }
 
-void TformMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
-{
-    if (TOperationGuard::Busy(*this))
-        return;
-    // The real-time refreshes keep off the meter meanwhile.
-    const TTabOperation running(m_tabs->Context);
-    if (running.Started())
-        (m_backup.*handler)(Link());
-}
 
 void TformMenu::closeEvent(QCloseEvent *event)
 {

@@ -77,7 +77,6 @@ private:
     static int RequiredLevel(TServiceTabKind kind);
     // Asks for the level's password; true when it was accepted (the level is open from then on).
     bool Authorize(int level);
-    void RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &));
 
     std::unique_ptr<Ui::TformMenu> ui;
     const ToolProfile m_profile;

@@ -1,6 +1,7 @@
 #include "KorvelBackup.h"
 
 #include "BackupCompareFrm.h"
+#include "ServiceTab.h"
 #include "editors/KorvelPassFrm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
@@ -63,6 +64,15 @@ bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &li
 TKorvelBackup::TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes)
     : m_host(host), m_window(host.BackupWindow()), m_profile(profile), m_nodes(nodes)
 {
+}
+
+void TKorvelBackup::Run(void (TKorvelBackup::*handler)(TMyCommunication &), TServiceContext &context)
+{
+    if (TOperationGuard::Busy(m_window))
+        return;
+    const TTabOperation running(context);
+    if (running.Started())
+        (this->*handler)(*context.Link);
 }
 
 QString TKorvelBackup::ProposedName() const

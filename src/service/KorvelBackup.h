@@ -10,6 +10,7 @@ class QWidget;
 class TMyCommunication;
 class TNodes;
 struct TFileChoice;
+struct TServiceContext;
 struct ToolProfile;
 namespace BackupFile {
 struct THeader;
@@ -43,6 +44,10 @@ class TKorvelBackup
 {
 public:
     TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes);
+
+    // Runs a button's handler unless another operation of the window talks to the meter; the tabs'
+    // timers keep off the meter meanwhile.
+    void Run(void (TKorvelBackup::*handler)(TMyCommunication &), TServiceContext &context);
 
     void btnMenuBackSaveClick(TMyCommunication &link);
     void btnMenuBackLoadClick(TMyCommunication &link);

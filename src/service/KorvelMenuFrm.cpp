@@ -100,11 +100,11 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
     connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
-            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackSaveClick); }));
+            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackSaveClick, m_tabs->Context); }));
     connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
-            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackLoadClick); }));
+            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackLoadClick, m_tabs->Context); }));
     connect(ui->btnMenuBackCompare, &QPushButton::clicked, this,
-            Guarded([this] { RunBackup(&TKorvelBackup::btnMenuBackCompareClick); }));
+            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackCompareClick, m_tabs->Context); }));
 }
 
 TformKorvelMenu::~TformKorvelMenu()
@@ -413,15 +413,6 @@ bool TformKorvelMenu::UserAccessOpen(TMyCommunication &link)
     return UserRegisterOpen(*this, m_nodes, link);
 }
 
-void TformKorvelMenu::RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &))
-{
-    if (TOperationGuard::Busy(*this))
-        return;
-    // The live-value poll keeps off the meter meanwhile.
-    const TTabOperation running(m_tabs->Context);
-    if (running.Started())
-        (m_backup.*handler)(*m_tabs->Context.Link);
-}
 
 TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)
 {

@@ -73,8 +73,6 @@ private:
 
     void FormClose();
     void Logout();
-    // Runs a backup button's handler unless the meter is busy with another operation.
-    void RunBackup(void (TKorvelBackup::*handler)(TMyCommunication &));
 
     std::unique_ptr<Ui::TformKorvelMenu> ui;
     std::unique_ptr<TServiceTabs> m_tabs;
