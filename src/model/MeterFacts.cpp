@@ -42,6 +42,7 @@ TMeterFacts TMeterFacts::lunor()
     f.MeasuredPointStep = 4;
     f.GprsFirmware = 210;
     f.GsmFirmware = std::nullopt;
+    f.SensorUnitNumberFirmware.reset();
     f.PackedClock = false;
     return f;
 }
