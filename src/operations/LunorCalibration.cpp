@@ -107,23 +107,18 @@ Calibration::TReadResult TRules::ReadAll(const TProgress &progress)
     Calibration::TReadResult result;
     ReportProgress(progress, 0);
     if (Serial()) {
-        const int pointGauge[] = {20, 40, 50};
-        const int measuredGauge[] = {60, 80, 100};
-        for (int n = 1; n <= 3; ++n) {
+        // The points 1..3, then the measured values 1..3.
+        const int gauge[] = {20, 40, 50, 60, 80, 100};
+        for (int i = 0; i < 6; ++i) {
+            const int n = i % 3 + 1;
+            const bool point = i < 3;
             int32_t value = 0;
-            result.Outcome = readKey(m_meter, Calibration::PointKey(n), value);
+            result.Outcome =
+                readKey(m_meter, point ? Calibration::PointKey(n) : Calibration::MeasuredKey(n), value);
             if (!result.Outcome)
                 return result;
-            result.Points[n - 1] = value;
-            ReportProgress(progress, pointGauge[n - 1]);
-        }
-        for (int n = 1; n <= 3; ++n) {
-            int32_t value = 0;
-            result.Outcome = readKey(m_meter, Calibration::MeasuredKey(n), value);
-            if (!result.Outcome)
-                return result;
-            result.Measured[n - 1] = value;
-            ReportProgress(progress, measuredGauge[n - 1]);
+            (point ? result.Points : result.Measured)[n - 1] = value;
+            ReportProgress(progress, gauge[i]);
         }
         return result;
     }

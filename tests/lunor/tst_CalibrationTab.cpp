@@ -1,6 +1,7 @@
 // The calibration tab as the Lunor service window hosts it: a plain page with the Lunor profile and
 // a link to the meter simulator on a pty, over the proprietary protocol and over Modbus.
 
+#include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 
@@ -93,9 +94,11 @@ private:
         line->del();
         QTest::keyClicks(line, text);
     }
-    // A parameter of the meter by key (proprietary) or 0-based register (Modbus).
-    void set(const QString &key, int modbusRegister, int32_t value);
-    int32_t get(const QString &key, int modbusRegister);
+    void set(const LunorParameter &parameter, int32_t value)
+    {
+        QVERIFY(parameter.set(*m_simulator, serial(), value));
+    }
+    int32_t get(const LunorParameter &parameter) { return parameter.get(*m_simulator, serial()); }
 
     std::unique_ptr<SimulatorProcess> m_simulator;
     ToolProfile m_profile = ToolProfile::Lunor();
@@ -157,21 +160,6 @@ bool tst_CalibrationTab::open(int firmware)
     m_tab->Prepare();
     m_tab->Enter();
     return true;
-}
-
-void tst_CalibrationTab::set(const QString &key, int modbusRegister, int32_t value)
-{
-    const QString address = serial() ? key : QString::number(modbusRegister);
-    QVERIFY(m_simulator->command(QStringLiteral("set %1 %2").arg(address).arg(value)));
-}
-
-int32_t tst_CalibrationTab::get(const QString &key, int modbusRegister)
-{
-    QString reply;
-    const QString address = serial() ? key : QString::number(modbusRegister);
-    if (!m_simulator->command(QStringLiteral("get ") + address, &reply))
-        return -1;
-    return reply.toInt();
 }
 
 void tst_CalibrationTab::controls_data()
@@ -269,9 +257,9 @@ void tst_CalibrationTab::writes()
     QVERIFY(open(firmware));
     // 3.6 m3/h is 1 l/s: 1000 thousandths.
     type(cal(1), QLocale().toString(3.6, 'f', 3));
-    set(QStringLiteral("MEASURED_POINT_ONE"), 4015, 12345);
+    set(LunorMeasuredPoint[0], 12345);
     press(QStringLiteral("btnWriteCalData1"));
-    QCOMPARE(get(QStringLiteral("CALIBRATION_POINT_ONE"), 4009), 1000);
+    QCOMPARE(get(LunorCalibrationPoint[0]), 1000);
     QCOMPARE(meas(1)->value(), 12345);
     QCOMPARE(calibrationStatus()->text(), QStringLiteral("CalibrationPoint1 successfully writed"));
     QCOMPARE(colour(calibrationStatus()), Green);
@@ -284,8 +272,8 @@ void tst_CalibrationTab::writes()
     type(meas(2), QStringLiteral("10000"));
     type(error(2), QLocale().toString(-1.0, 'f', 2));
     press(QStringLiteral("btnWriteMeasData2"));
-    QCOMPARE(get(QStringLiteral("CALIBRATION_POINT_TWO"), 4011), 76);
-    QCOMPARE(get(QStringLiteral("MEASURED_POINT_TWO"), 4019), 9900);
+    QCOMPARE(get(LunorCalibrationPoint[1]), 76);
+    QCOMPARE(get(LunorMeasuredPoint[1]), 9900);
     QCOMPARE(measurementStatus()->text(), QStringLiteral("MeasurmentPoint2 successfully writed"));
     QCOMPARE(colour(measurementStatus()), Green);
     QVERIFY(calibrationStatus()->text().isEmpty());
@@ -293,15 +281,15 @@ void tst_CalibrationTab::writes()
     QCOMPARE(error(2)->value(), 0.0);
     QCOMPARE(cal(2)->value(), 1.003); // 0.076 l/s x 13.19815
 
-    set(QStringLiteral("ZERO_FLOW"), 4017, 0);
+    set(LunorZeroFlow, 0);
     press(QStringLiteral("btnWriteZeroFlow"));
     QCOMPARE(calibrationStatus()->text(), QStringLiteral("Zero Flow successfully writed"));
     QCOMPARE(colour(calibrationStatus()), Green);
     QVERIFY(measurementStatus()->text().isEmpty());
     if (serial())
-        QCOMPARE(get(QStringLiteral("ZERO_FLOW_CONSTANT"), 0), 32812);
+        QCOMPARE(get(LunorZeroFlowConstant), 32812);
     else
-        QCOMPARE(get(QString(), 4017), 1);
+        QCOMPARE(get(LunorZeroFlow), 1);
 
     // Write all sends the three pairs: the points in the chosen unit, the measured values as shown.
     chooseUnit(QStringLiteral("l/s"));
@@ -312,12 +300,9 @@ void tst_CalibrationTab::writes()
     press(QStringLiteral("btnWriteAll"));
     QCOMPARE(measurementStatus()->text(), QStringLiteral("MeasurmentPoint successfully writed"));
     QCOMPARE(colour(measurementStatus()), Green);
-    QCOMPARE((QList<int32_t>{get(QStringLiteral("CALIBRATION_POINT_ONE"), 4009),
-                             get(QStringLiteral("CALIBRATION_POINT_TWO"), 4011),
-                             get(QStringLiteral("CALIBRATION_POINT_THREE"), 4013),
-                             get(QStringLiteral("MEASURED_POINT_ONE"), 4015),
-                             get(QStringLiteral("MEASURED_POINT_TWO"), 4019),
-                             get(QStringLiteral("MEASURED_POINT_THREE"), 4023)}),
+    QCOMPARE((QList<int32_t>{get(LunorCalibrationPoint[0]), get(LunorCalibrationPoint[1]),
+                             get(LunorCalibrationPoint[2]), get(LunorMeasuredPoint[0]),
+                             get(LunorMeasuredPoint[1]), get(LunorMeasuredPoint[2])}),
              (QList<int32_t>{500, 1000, 1500, 100, 200, 300}));
     // What the meter held before is kept in the data folder, in Lunor's layout.
     const QStringList kept = QDir(Places::DataFolder(TToolKind::Lunor))
@@ -348,9 +333,9 @@ void tst_CalibrationTab::failures_data()
     QTest::newRow("zero flow") << 107 << QStringLiteral("silent") << QStringLiteral("btnWriteZeroFlow")
                                << QStringLiteral("CalibrationStatusLabel")
                                << QStringLiteral("Zero Flow writed failed") << QStringLiteral("Write error");
-    QTest::newRow("read all") << 203 << QStringLiteral("silent@3999") << QStringLiteral("btnReadAll")
-                              << QStringLiteral("CalibrationStatusLabel") << QStringLiteral("Reading failed")
-                              << QStringLiteral("Reading error");
+    QTest::newRow("read all") << 203 << QStringLiteral("silent@%1").arg(LunorDiameter.Register)
+                              << QStringLiteral("btnReadAll") << QStringLiteral("CalibrationStatusLabel")
+                              << QStringLiteral("Reading failed") << QStringLiteral("Reading error");
     QTest::newRow("write all") << 107 << QStringLiteral("silent#7") << QStringLiteral("btnWriteAll")
                                << QStringLiteral("MeasurmentStatusLabel")
                                << QStringLiteral("MeasurmentPoint writed failed")

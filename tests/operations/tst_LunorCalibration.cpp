@@ -2,6 +2,7 @@
 // the commands against the meter simulator on a pty, over the proprietary protocol (firmware 107)
 // and over Modbus (firmware 203), with the Abort/Retry loop answered by scripted dialogs.
 
+#include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 
@@ -19,11 +20,12 @@ using namespace Calibration;
 
 namespace {
 constexpr int SerialNumber = 1234567;
-// 0-based registers of a Lunor meter over Modbus.
-constexpr int PointRegisters[] = {4009, 4011, 4013};
-constexpr int MeasuredRegisters[] = {4015, 4019, 4023};
-constexpr int DiameterRegister = 3999;
-constexpr int ZeroCommandRegister = 4017;
+
+// Points 1..3, then the measured values 1..3.
+const LunorParameter &calibration(int i)
+{
+    return i < 3 ? LunorCalibrationPoint[i] : LunorMeasuredPoint[i - 3];
+}
 
 QString programFile(const QString &name)
 {
@@ -60,9 +62,11 @@ private:
     bool startMeter(int firmware);
     bool serial() const { return m_protocol == pkLunorSerial; }
     TMeter meter() const { return {*m_link, m_map, m_protocol}; }
-    // A parameter of the meter by key (proprietary) or register (Modbus).
-    void set(const QString &key, int modbusRegister, int32_t value);
-    int32_t get(const QString &key, int modbusRegister);
+    void set(const LunorParameter &parameter, int32_t value)
+    {
+        QVERIFY(parameter.set(*m_simulator, serial(), value));
+    }
+    int32_t get(const LunorParameter &parameter) { return parameter.get(*m_simulator, serial()); }
 
     std::unique_ptr<SimulatorProcess> m_simulator;
     std::unique_ptr<TMyCommunication> m_link;
@@ -158,21 +162,6 @@ void tst_LunorCalibration::cleanup()
     m_map = TAddressMap();
 }
 
-void tst_LunorCalibration::set(const QString &key, int modbusRegister, int32_t value)
-{
-    const QString address = serial() ? key : QString::number(modbusRegister);
-    QVERIFY(m_simulator->command(QStringLiteral("set %1 %2").arg(address).arg(value)));
-}
-
-int32_t tst_LunorCalibration::get(const QString &key, int modbusRegister)
-{
-    QString reply;
-    const QString address = serial() ? key : QString::number(modbusRegister);
-    if (!m_simulator->command(QStringLiteral("get ") + address, &reply))
-        return -1;
-    return reply.toInt();
-}
-
 void tst_LunorCalibration::commands_data()
 {
     QTest::addColumn<int>("firmware");
@@ -188,19 +177,19 @@ void tst_LunorCalibration::commands()
     const ScriptedDialogs dialogs;
     QVERIFY(startMeter(firmware));
     LunorCalibration::TRules rules(meter());
-    set(QStringLiteral("MEASURED_POINT_TWO"), MeasuredRegisters[1], 4321);
+    set(LunorMeasuredPoint[1], 4321);
     const TPointResult point = rules.WritePoint(2, 1000);
     QVERIFY(point.Outcome.Done);
     QCOMPARE(point.Measured.value_or(-1), 4321);
     QVERIFY(!point.Point);
-    QCOMPARE(get(QStringLiteral("CALIBRATION_POINT_TWO"), PointRegisters[1]), 1000);
+    QCOMPARE(get(LunorCalibrationPoint[1]), 1000);
 
     const TPointResult pair = rules.WriteMeasuredPoint(3, 25000, 10250);
     QVERIFY(pair.Outcome.Done);
     QCOMPARE(pair.Point.value_or(-1), 25000);
     QCOMPARE(pair.Measured.value_or(-1), 10250);
-    QCOMPARE(get(QStringLiteral("CALIBRATION_POINT_THREE"), PointRegisters[2]), 25000);
-    QCOMPARE(get(QStringLiteral("MEASURED_POINT_THREE"), MeasuredRegisters[2]), 10250);
+    QCOMPARE(get(LunorCalibrationPoint[2]), 25000);
+    QCOMPARE(get(LunorMeasuredPoint[2]), 10250);
     if (serial()) {
         // The meter saw the point command for index 2 and the pair command for index 3 + 3.
         QString writes;
@@ -224,13 +213,9 @@ void tst_LunorCalibration::readAll()
     QFETCH(int, firmware);
     const ScriptedDialogs dialogs;
     QVERIFY(startMeter(firmware));
-    const char *const keys[] = {"CALIBRATION_POINT_ONE", "CALIBRATION_POINT_TWO", "CALIBRATION_POINT_THREE",
-                                "MEASURED_POINT_ONE",    "MEASURED_POINT_TWO",    "MEASURED_POINT_THREE"};
-    const int registers[] = {PointRegisters[0],    PointRegisters[1],    PointRegisters[2],
-                             MeasuredRegisters[0], MeasuredRegisters[1], MeasuredRegisters[2]};
     for (int i = 0; i < 6; ++i)
-        set(QLatin1String(keys[i]), registers[i], 111 * (i + 1));
-    set(QStringLiteral("DIAMETER"), DiameterRegister, 65);
+        set(calibration(i), 111 * (i + 1));
+    set(LunorDiameter, 65);
     LunorCalibration::TRules rules(meter());
     const TReadResult read = rules.ReadAll([this](int percent) { m_progress << percent; });
     QVERIFY(read.Outcome.Done);
@@ -268,13 +253,9 @@ void tst_LunorCalibration::writeAllKeepsTheMeterCalibration()
     const ScriptedDialogs dialogs;
     QVERIFY(startMeter(firmware));
     const int32_t held[] = {694, 3472, 6944, 10342, 51655, 103280};
-    const char *const keys[] = {"CALIBRATION_POINT_ONE", "CALIBRATION_POINT_TWO", "CALIBRATION_POINT_THREE",
-                                "MEASURED_POINT_ONE",    "MEASURED_POINT_TWO",    "MEASURED_POINT_THREE"};
-    const int registers[] = {PointRegisters[0],    PointRegisters[1],    PointRegisters[2],
-                             MeasuredRegisters[0], MeasuredRegisters[1], MeasuredRegisters[2]};
     for (int i = 0; i < 6; ++i)
-        set(QLatin1String(keys[i]), registers[i], held[i]);
-    set(QStringLiteral("DIAMETER"), DiameterRegister, 50);
+        set(calibration(i), held[i]);
+    set(LunorDiameter, 50);
     QTemporaryDir folder;
     const QString undo = folder.filePath(QStringLiteral("CalibrationAuto1234567_20260307-123456.ini"));
     TCalibrationSet set;
@@ -291,7 +272,7 @@ void tst_LunorCalibration::writeAllKeepsTheMeterCalibration()
     QTEST(file.readAll(), "kept");
     QList<int32_t> meterNow;
     for (int i = 0; i < 6; ++i)
-        meterNow << get(QLatin1String(keys[i]), registers[i]);
+        meterNow << get(calibration(i));
     QCOMPARE(meterNow, (QList<int32_t>{1000, 2000, 3000, 4, 5, 6}));
     if (serial()) {
         QString writes;
@@ -315,11 +296,11 @@ void tst_LunorCalibration::zeroFlow()
     QFETCH(int, firmware);
     const ScriptedDialogs dialogs;
     QVERIFY(startMeter(firmware));
-    set(QStringLiteral("ZERO_FLOW"), ZeroCommandRegister, 7);
+    set(LunorZeroFlow, 7);
     QVERIFY(LunorCalibration::WriteZeroFlow(meter()).Done);
-    QTEST(get(QStringLiteral("ZERO_FLOW"), ZeroCommandRegister), "command");
+    QTEST(get(LunorZeroFlow), "command");
     if (serial())
-        QCOMPARE(get(QStringLiteral("ZERO_FLOW_CONSTANT"), 0), int32_t(32812));
+        QCOMPARE(get(LunorZeroFlowConstant), int32_t(32812));
     QVERIFY(dialogs.calls().isEmpty());
 }
 
@@ -336,7 +317,7 @@ void tst_LunorCalibration::retryAfterSilence()
     const TPointResult point = rules.WritePoint(1, 1500);
     QVERIFY(point.Outcome.Done);
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Reading error")});
-    QCOMPARE(get(QStringLiteral("CALIBRATION_POINT_ONE"), 0), 1500);
+    QCOMPARE(get(LunorCalibrationPoint[0]), 1500);
 }
 
 void tst_LunorCalibration::abortedSteps_data()
@@ -358,7 +339,7 @@ void tst_LunorCalibration::abortedSteps_data()
     QTest::newRow("Modbus pair read back") << 203 << QStringLiteral("silent#3") << QStringLiteral("pair")
                                            << QStringList{QStringLiteral("Reading error")};
     QTest::newRow("Modbus read all at the diameter")
-        << 203 << QStringLiteral("silent@%1").arg(DiameterRegister) << QStringLiteral("read all")
+        << 203 << QStringLiteral("silent@%1").arg(LunorDiameter.Register) << QStringLiteral("read all")
         << QStringList{QStringLiteral("Reading error")};
 }
 
