@@ -50,6 +50,7 @@ private Q_SLOTS:
     void writes();
     void failures_data();
     void failures();
+    void abortedReadBackStillWritten();
     void saveAndOpenDataFile();
     void busyFlagHoldsOffCommands();
 
@@ -359,6 +360,23 @@ void tst_CalibrationTab::failures()
     QCOMPARE(colour(control<QLabel>(label)), Red);
     QCOMPARE(dialogs.texts(), QStringList{box});
     QCOMPARE(dialogs.calls().at(0).kind, TDialogKind::AbortRetry);
+}
+
+// The point went out; a read-back given up on leaves the measured value as shown and the status green.
+void tst_CalibrationTab::abortedReadBackStillWritten()
+{
+    ScriptedDialogs dialogs;
+    QVERIFY(open(203));
+    QVERIFY(m_simulator->fault(QStringLiteral("silent#3")));
+    type(cal(2), QLocale().toString(3.6, 'f', 3));
+    dialogs.answer(TDialogKind::AbortRetry, TAnswer::Abort);
+    press(QStringLiteral("btnWriteCalData2"));
+    QCOMPARE(calibrationStatus()->text(), QStringLiteral("CalibrationPoint2 successfully writed"));
+    QCOMPARE(colour(calibrationStatus()), Green);
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Reading error")});
+    QCOMPARE(meas(2)->value(), 51655);
+    QVERIFY(m_simulator->clearFaults());
+    QCOMPARE(get(LunorCalibrationPoint[1]), 1000);
 }
 
 // The file keeps the points in l/s whatever unit is shown, and the DN under [INFO]; opening it
