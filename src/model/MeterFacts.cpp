@@ -43,6 +43,7 @@ TMeterFacts TMeterFacts::lunor()
     f.GprsFirmware = 210;
     f.GsmFirmware = std::nullopt;
     f.GsmRemoteIpKey = "GSM_IP";
+    f.SensorUnitNumberFirmware.reset();
     f.PackedClock = false;
     return f;
 }

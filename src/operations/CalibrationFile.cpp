@@ -14,11 +14,23 @@ const QString Section = QStringLiteral("CALIBRATION");
 const QString PointKey = QStringLiteral("CalibrationPoint%1");
 const QString MeasuredKey = QStringLiteral("MeasuredPoint%1");
 const QString ZeroKey = QStringLiteral("ZeroFlowConst");
+const QString InfoSection = QStringLiteral("INFO");
+const QString DiameterKey = QStringLiteral("DIAMETER");
 
 // Fifteen significant digits, as a float's shortest general text, with a point.
 QString PointText(double value)
 {
     return QLocale::c().toString(value, 'g', 15);
+}
+
+// The text up to its first control character: a line break would start a line of its own, and a
+// NUL makes the file unreadable.
+QString OneLine(const QString &text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end).unicode() >= 0x20)
+        ++end;
+    return text.left(end).trimmed();
 }
 
 std::optional<double> ParsePoint(QString text)
@@ -46,7 +58,7 @@ std::optional<int32_t> ParseInteger(const QString &text)
 
 namespace CalibrationFile {
 
-QByteArray Write(const TData &data)
+QByteArray Write(const TData &data, TLayout layout)
 {
     QStringList lines;
     lines << QLatin1Char('[') + Section + QLatin1Char(']');
@@ -54,11 +66,18 @@ QByteArray Write(const TData &data)
         lines << PointKey.arg(n) + QLatin1Char('=') + PointText(data.Points[n - 1]);
     for (int n = 1; n <= 3; ++n)
         lines << MeasuredKey.arg(n) + QLatin1Char('=') + QString::number(data.Measured[n - 1]);
-    lines << ZeroKey + QLatin1Char('=') + QString::number(data.ZeroConstant);
+    switch (layout) {
+    case TLayout::ZeroConstant:
+        lines << ZeroKey + QLatin1Char('=') + QString::number(data.ZeroConstant);
+        break;
+    case TLayout::Diameter:
+        lines << QLatin1Char('[') + InfoSection + QLatin1Char(']') << DiameterKey + QLatin1Char('=') + OneLine(data.Diameter);
+        break;
+    }
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
 }
 
-TParsed Parse(const QByteArray &file)
+TParsed Parse(const QByteArray &file, TLayout layout)
 {
     TParsed parsed;
     if (file.size() > LargestFile || file.contains('\0')) {
@@ -115,6 +134,8 @@ TParsed Parse(const QByteArray &file)
             return refuse(key);
         parsed.Data.Measured[n - 1] = *measured;
     }
+    if (layout != TLayout::ZeroConstant)
+        return parsed;
     const std::optional<int32_t> zero = ParseInteger(text(ZeroKey));
     if (!zero)
         return refuse(ZeroKey);

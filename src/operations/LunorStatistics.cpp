@@ -5,6 +5,7 @@
 #include <QDate>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -275,6 +276,12 @@ double ConvertFlow(int index, double litresPerSecond)
 {
     const TUnitFactor *unit = unitAt(FlowUnits, index);
     return unit ? litresPerSecond * unit->Factor : 0;
+}
+
+double FlowToLitresPerSecond(int index, double value)
+{
+    const TUnitFactor *unit = unitAt(FlowUnits, index);
+    return unit ? value / unit->Factor : std::numeric_limits<double>::quiet_NaN();
 }
 
 double ConvertVolume(int index, double cubicMetres)

@@ -95,6 +95,9 @@ bool DecodeFiveMinuteGroup(const QByteArray &reply, int day, int firstHour, TMon
 QStringList FlowUnitNames();
 QStringList VolumeUnitNames();
 double ConvertFlow(int index, double litresPerSecond);
+// The inverse of ConvertFlow: a flow in the unit of the index in l/s; NaN for an index outside
+// the table.
+double FlowToLitresPerSecond(int index, double value);
 double ConvertVolume(int index, double cubicMetres);
 
 // The twelve month stores of one run of the main window and which levels of them were read

@@ -10,6 +10,7 @@
 #include "model/ValueEncodings.h"
 #include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
+#include "operations/LunorCalibration.h"
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
@@ -29,39 +30,16 @@ const QString Filter = QStringLiteral("*.ini|*.ini|All files|*.*");
 const QColor SuccessColour(0, 128, 0);
 const QColor FailureColour(255, 0, 0);
 
-QString Text(const char *key, const QString &defaultText)
-{
-    return Translate(QLatin1String(key), defaultText);
-}
-
-QString Numbered(const char *key, const QString &defaultText, int n)
-{
-    return FillIn(Text(key, defaultText), {QString::number(n)});
-}
-
-// The number an edit shows; raises when its text is none (emptied, or typed out of its range).
-void CheckNumber(const QAbstractSpinBox &edit)
-{
-    if (!edit.hasAcceptableInput())
-        throw EToolError(FillIn(Text("CALIB_NO_NUMBER", QStringLiteral("Not a number: \"%s\"")), {edit.text()}));
-}
-
-int32_t IntegerOf(const QSpinBox &edit)
-{
-    CheckNumber(edit);
-    return int32_t(edit.value());
-}
-
-double NumberOf(const QDoubleSpinBox &edit)
-{
-    CheckNumber(edit);
-    return edit.value();
-}
-
-[[noreturn]] void OutOfRange(const QString &text)
-{
-    throw EToolError(FillIn(Text("CALIB_OUT_OF_RANGE", QStringLiteral("Out of range: %s")), {text}));
-}
+// Lunor's program words some of the statuses its own way, by the dictionary key of the others.
+const std::pair<const char *, const char *> LinkCommandTexts[] = {
+    {"CALIB_POINT_WRITE_FAIL", "CalibrationPoint%d writed failed"},
+    {"CALIB_POINT_WRITE_SUCC", "CalibrationPoint%d successfully writed"},
+    {"MEAS_POINT_WRITE_FAIL", "MeasurmentPoint%d writed failed"},
+    {"MEAS_POINT_WRITE_SUCC", "MeasurmentPoint%d successfully writed"},
+    {"MEAS_POINTS_WRITE_SUCC", "MeasurmentPoint successfully writed"},
+    {"MEAS_POINTS_WRITE_FAIL", "MeasurmentPoint writed failed"},
+    {"PLS_WAIT", "Please wait..."},
+};
 
 // The folder of a chosen file, with a trailing separator, as the INI keeps it.
 QString FolderOf(const QString &path)
@@ -93,7 +71,15 @@ TCalibrationTab::TCalibrationTab(QWidget &page, TServiceContext &context)
     };
     for (const auto &[button, handler] : handlers)
         connect(button, &QPushButton::clicked, this, Guarded([this, handler = handler] { (this->*handler)(); }));
+    connect(ui->btnWriteZeroFlow, &QPushButton::clicked, this, Guarded([this] { btnWriteZeroFlowClick(); }));
     ui->pnlSensorUnitNo->hide();
+    const bool commands = LinkCommands();
+    // The register meters keep a zero-flow constant; Lunor meters find theirs on a command.
+    for (QWidget *zeroConstant : std::initializer_list<QWidget *>{ui->ZeroConstSpinEdit, ui->btnAutomaticZeroConst,
+                                                                  ui->btnManualZeroConst})
+        zeroConstant->setVisible(!commands);
+    ui->btnWriteZeroFlow->setVisible(commands);
+    ui->pnlDiameter->setVisible(commands);
     ClearStatuses();
 }
 
@@ -170,6 +156,67 @@ Calibration::TMeter TCalibrationTab::Meter() const
     return {*m_context.Link, *m_context.AddressMap, m_context.Protocol};
 }
 
+bool TCalibrationTab::LinkCommands() const
+{
+    return m_context.Profile->CalibrationScheme == Calibration::TScheme::LinkCommands;
+}
+
+std::unique_ptr<Calibration::TRules> TCalibrationTab::Rules() const
+{
+    if (LinkCommands())
+        return std::make_unique<LunorCalibration::TRules>(Meter());
+    return std::make_unique<Calibration::TRegisterRules>(Meter(), m_sensorUnitNumber);
+}
+
+const Calibration::TPointScale &TCalibrationTab::Scale() const
+{
+    return LinkCommands() ? LunorCalibration::LitresPerSecond : Calibration::CubicMetresPerHour;
+}
+
+CalibrationFile::TLayout TCalibrationTab::FileLayout() const
+{
+    return LinkCommands() ? CalibrationFile::TLayout::Diameter : CalibrationFile::TLayout::ZeroConstant;
+}
+
+QString TCalibrationTab::Text(const char *key, const QString &defaultText) const
+{
+    QString text = defaultText;
+    if (LinkCommands()) {
+        for (const auto &[commandKey, commandText] : LinkCommandTexts)
+            if (qstrcmp(commandKey, key) == 0)
+                text = QLatin1String(commandText);
+    }
+    return m_context.Profile->FixedEnglish ? text : Translate(QLatin1String(key), text);
+}
+
+QString TCalibrationTab::Numbered(const char *key, const QString &defaultText, int n) const
+{
+    return FillIn(Text(key, defaultText), {QString::number(n)});
+}
+
+void TCalibrationTab::CheckNumber(const QAbstractSpinBox &edit) const
+{
+    if (!edit.hasAcceptableInput())
+        throw EToolError(FillIn(Text("CALIB_NO_NUMBER", QStringLiteral("Not a number: \"%s\"")), {edit.text()}));
+}
+
+int32_t TCalibrationTab::IntegerOf(const QSpinBox &edit) const
+{
+    CheckNumber(edit);
+    return int32_t(edit.value());
+}
+
+double TCalibrationTab::NumberOf(const QDoubleSpinBox &edit) const
+{
+    CheckNumber(edit);
+    return edit.value();
+}
+
+void TCalibrationTab::OutOfRange(const QString &text) const
+{
+    throw EToolError(FillIn(Text("CALIB_OUT_OF_RANGE", QStringLiteral("Out of range: %s")), {text}));
+}
+
 uint8_t TCalibrationTab::FlowUnit() const
 {
     return uint8_t(ui->cbFlowUnit->currentIndex());
@@ -196,7 +243,7 @@ QDoubleSpinBox &TCalibrationTab::ErrorEdit(int n) const
 int32_t TCalibrationTab::PointOnWire(int n) const
 {
     const double value = NumberOf(CalEdit(n));
-    const std::optional<int32_t> wire = Calibration::PointToWire(FlowUnit(), value);
+    const std::optional<int32_t> wire = Calibration::PointToWire(Scale(), FlowUnit(), value);
     if (!wire)
         OutOfRange(CalEdit(n).textFromValue(value));
     return *wire;
@@ -206,10 +253,17 @@ CalibrationFile::TData TCalibrationTab::EditedData() const
 {
     CalibrationFile::TData data;
     for (int n = 1; n <= 3; ++n) {
-        data.Points[n - 1] = Calibration::PointFromWire(Calibration::BaseFlowUnit, PointOnWire(n));
+        data.Points[n - 1] = Calibration::PointFromWire(Scale(), Scale().BaseUnit, PointOnWire(n));
         data.Measured[n - 1] = IntegerOf(MeasEdit(n));
     }
-    data.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
+    switch (FileLayout()) {
+    case CalibrationFile::TLayout::ZeroConstant:
+        data.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
+        break;
+    case CalibrationFile::TLayout::Diameter:
+        data.Diameter = ui->DNEdit->text();
+        break;
+    }
     return data;
 }
 
@@ -220,15 +274,21 @@ Calibration::TCalibrationSet TCalibrationTab::EditedSet() const
         set.Points[n - 1] = PointOnWire(n);
         set.Measured[n - 1] = IntegerOf(MeasEdit(n));
     }
-    set.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
+    if (FileLayout() == CalibrationFile::TLayout::ZeroConstant)
+        set.ZeroConstant = IntegerOf(*ui->ZeroConstSpinEdit);
     if (m_sensorUnitNumber)
         set.SensorUnitNumber = IntegerOf(*ui->seSensorUnitNo);
     return set;
 }
 
-void TCalibrationTab::ShowPoint(int n, double cubicMetresPerHour)
+void TCalibrationTab::ShowPoint(int n, double base)
 {
-    CalEdit(n).setValue(FlowFromBase(FlowUnit(), cubicMetresPerHour));
+    CalEdit(n).setValue(Scale().FromBase(FlowUnit(), base));
+}
+
+void TCalibrationTab::ShowWirePoint(int n, int32_t wire)
+{
+    CalEdit(n).setValue(Calibration::PointFromWire(Scale(), FlowUnit(), wire));
 }
 
 void TCalibrationTab::ShowStatus(QLabel &label, const QString &text, bool success)
@@ -247,6 +307,8 @@ void TCalibrationTab::ClearStatuses()
 
 QString TCalibrationTab::SerialNumber() const
 {
+    if (m_context.UnitNumber)
+        return m_context.UnitNumber();
     const auto *head = qobject_cast<const TformKorvelHead *>(m_context.Window);
     return head ? head->Identification().SerialNumber : QString();
 }
@@ -257,7 +319,7 @@ void TCalibrationTab::btnWriteCalDataClick(const QAbstractButton &button)
     const int32_t point = PointOnWire(n);
     RunOnMeter([&] {
         ClearStatuses();
-        const Calibration::TPointResult result = Calibration::WritePoint(Meter(), n, point);
+        const Calibration::TPointResult result = Rules()->WritePoint(n, point);
         if (!result.Outcome) {
             ShowStatus(*ui->CalibrationStatusLabel,
                        Numbered("CALIB_POINT_WRITE_FAIL", QStringLiteral("Calibration point %d writed failed"), n),
@@ -277,12 +339,12 @@ void TCalibrationTab::btnWriteMeasDataClick(const QAbstractButton &button)
     const int n = button.property("tag").toInt();
     const int32_t point = PointOnWire(n);
     const std::optional<int32_t> measured =
-        Calibration::CorrectedMeasured(IntegerOf(MeasEdit(n)), NumberOf(ErrorEdit(n)));
+        Calibration::CorrectedMeasured(Scale(), IntegerOf(MeasEdit(n)), NumberOf(ErrorEdit(n)));
     if (!measured)
         OutOfRange(MeasEdit(n).text());
     RunOnMeter([&] {
         ClearStatuses();
-        const Calibration::TPointResult result = Calibration::WriteMeasuredPoint(Meter(), n, point, *measured);
+        const Calibration::TPointResult result = Rules()->WriteMeasuredPoint(n, point, *measured);
         if (!result.Outcome) {
             ShowStatus(*ui->MeasurmentStatusLabel,
                        Numbered("MEAS_POINT_WRITE_FAIL", QStringLiteral("Measurment point %d writed failed"), n),
@@ -290,6 +352,8 @@ void TCalibrationTab::btnWriteMeasDataClick(const QAbstractButton &button)
             return;
         }
         MeasEdit(n).setValue(*result.Measured);
+        if (result.Point)
+            ShowWirePoint(n, *result.Point);
         ErrorEdit(n).setValue(0);
         ShowStatus(*ui->MeasurmentStatusLabel,
                    Numbered("MEAS_POINT_WRITE_SUCC", QStringLiteral("Measurment point %d successfully writed"), n),
@@ -367,11 +431,11 @@ void TCalibrationTab::btnReadAllClick()
         const TWaitScope wait(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
                               TWaitPlacement::OnScreen);
         ClearStatuses();
-        const Calibration::TReadResult result = Calibration::ReadAll(
-            Meter(), m_sensorUnitNumber, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        const Calibration::TReadResult result =
+            Rules()->ReadAll([&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
         for (int n = 1; n <= 3; ++n) {
             if (result.Points[n - 1])
-                ShowPoint(n, Calibration::PointFromWire(Calibration::BaseFlowUnit, *result.Points[n - 1]));
+                ShowWirePoint(n, *result.Points[n - 1]);
             if (result.Measured[n - 1])
                 MeasEdit(n).setValue(*result.Measured[n - 1]);
         }
@@ -379,6 +443,8 @@ void TCalibrationTab::btnReadAllClick()
             ui->ZeroConstSpinEdit->setValue(*result.ZeroConstant);
         if (result.SensorUnitNumber)
             ui->seSensorUnitNo->setValue(*result.SensorUnitNumber);
+        if (result.Diameter)
+            ui->DNEdit->setText(QString::number(*result.Diameter));
         if (result.Outcome)
             ShowStatus(*ui->CalibrationStatusLabel, Text("READ_SUCCESS", m_context.Profile->ReadAllSuccessText), true);
         else
@@ -398,8 +464,8 @@ void TCalibrationTab::btnWriteAllClick()
         const TWaitScope wait(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
                               TWaitPlacement::OnScreen);
         ClearStatuses();
-        const Calibration::TWriteAllResult result = Calibration::WriteAll(
-            Meter(), set, undoPath, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        const Calibration::TWriteAllResult result =
+            Rules()->WriteAll(set, undoPath, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
         switch (result.Undo) {
         case Calibration::TUndo::NotRead:
             ShowStatus(*ui->MeasurmentStatusLabel,
@@ -462,7 +528,8 @@ void TCalibrationTab::btnOpenDataFileClick()
         throw EToolError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     // Parse refuses anything longer than a calibration file can be.
-    const CalibrationFile::TParsed parsed = CalibrationFile::Parse(file.read(CalibrationFile::LargestFile + 1));
+    const CalibrationFile::TParsed parsed =
+        CalibrationFile::Parse(file.read(CalibrationFile::LargestFile + 1), FileLayout());
     switch (parsed.Error) {
     case CalibrationFile::TError::NotIni:
         throw EToolError(FillIn(Text("CALIB_FILE_NOT_INI", QStringLiteral("\"%s\" is not a calibration data file.")),
@@ -478,7 +545,8 @@ void TCalibrationTab::btnOpenDataFileClick()
         ShowPoint(n, parsed.Data.Points[n - 1]);
         MeasEdit(n).setValue(parsed.Data.Measured[n - 1]);
     }
-    ui->ZeroConstSpinEdit->setValue(parsed.Data.ZeroConstant);
+    if (FileLayout() == CalibrationFile::TLayout::ZeroConstant)
+        ui->ZeroConstSpinEdit->setValue(parsed.Data.ZeroConstant);
     ini.WriteString(IniSection, OpenPathKey, FolderOf(path));
 }
 
@@ -496,8 +564,21 @@ void TCalibrationTab::btnSaveDataFileClick()
     const QString path = Dialogs::SaveFile(choice);
     if (path.isEmpty())
         return;
-    const QString error = BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data));
+    const QString error = BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data, FileLayout()));
     if (!error.isEmpty())
         throw EToolError(error);
     ini.WriteString(IniSection, SavePathKey, FolderOf(path));
+}
+
+void TCalibrationTab::btnWriteZeroFlowClick()
+{
+    RunOnMeter([this] {
+        ClearStatuses();
+        if (LunorCalibration::WriteZeroFlow(Meter()))
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("ZERO_FLOW_WRITE_SUCC", QStringLiteral("Zero Flow successfully writed")), true);
+        else
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("ZERO_FLOW_WRITE_FAIL", QStringLiteral("Zero Flow writed failed")), false);
+    });
 }

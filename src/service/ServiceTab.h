@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,9 @@ struct TServiceContext
     bool Busy = false;
     // Set by the real-time tab's unit when it is created (it comes before the calibration tab).
     TOnlinePollControl *Online = nullptr;
+    // The unit number the window's head shows now, for the names of files the tabs propose; set by
+    // a window whose head is not the Korvel head (Lunor).
+    std::function<QString()> UnitNumber;
 };
 
 // A device operation of a tab for the lifetime of the object. It does not start while another

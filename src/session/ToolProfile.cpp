@@ -65,5 +65,8 @@ ToolProfile ToolProfile::Lunor()
     p.DefaultDeviceType = 1;
     p.FixedEnglish = true;
     p.TcpTabCaption = QStringLiteral("GPRS");
+    p.CalibrationLiveValues = false;
+    p.CalibrationScheme = Calibration::TScheme::LinkCommands;
+    p.ReadAllSuccessText = QStringLiteral("Reading successfully");
     return p;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MeterFacts.h"
+#include "operations/Calibration.h"
 
 #include <QList>
 #include <QString>
@@ -89,6 +90,8 @@ struct ToolProfile
 
     // The calibration tab shows the live values and polls them while it is open (Varnex).
     bool CalibrationLiveValues = true;
+    // How the calibration tab talks to the meter, and which of its controls and texts it shows.
+    Calibration::TScheme CalibrationScheme = Calibration::TScheme::Registers;
     // The default text of "Read all" when it succeeded.
     QString ReadAllSuccessText = QStringLiteral("Reading successful");
 

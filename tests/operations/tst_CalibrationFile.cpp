@@ -16,6 +16,7 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void roundTrip();
+    void diameterLayout();
 };
 
 void tst_CalibrationFile::writtenText()
@@ -124,6 +125,37 @@ void tst_CalibrationFile::roundTrip()
     QCOMPARE(parsed.Data.Points, data.Points);
     QCOMPARE(parsed.Data.Measured, data.Measured);
     QCOMPARE(parsed.Data.ZeroConstant, data.ZeroConstant);
+}
+
+// Lunor's files: no zero-flow constant, the DN under [INFO] on one line; reading takes neither.
+void tst_CalibrationFile::diameterLayout()
+{
+    TData data;
+    data.Points = {1, 0.076, 27.778};
+    data.Measured = {10342, 51655, -7};
+    data.ZeroConstant = 32791;
+    data.Diameter = QStringLiteral(" 50\r\nZeroFlowConst=1");
+    const QByteArray written = Write(data, TLayout::Diameter);
+    QCOMPARE(written, QByteArray("[CALIBRATION]\r\n"
+                                 "CalibrationPoint1=1\r\n"
+                                 "CalibrationPoint2=0.076\r\n"
+                                 "CalibrationPoint3=27.778\r\n"
+                                 "MeasuredPoint1=10342\r\n"
+                                 "MeasuredPoint2=51655\r\n"
+                                 "MeasuredPoint3=-7\r\n"
+                                 "[INFO]\r\n"
+                                 "DIAMETER=50\r\n"));
+    const TParsed parsed =
+        Parse(QByteArray("[CALIBRATION]\r\nCalibrationPoint1=2.5\r\nMeasuredPoint2=8\r\nZeroFlowConst=abc\r\n"
+                         "[INFO]\r\nDIAMETER=125\r\n"),
+              TLayout::Diameter);
+    QCOMPARE(parsed.Error, TError::None);
+    QCOMPARE(parsed.Data.Points, (std::array<double, 3>{2.5, 0, 0}));
+    QCOMPARE(parsed.Data.Measured, (std::array<int32_t, 3>{0, 8, 0}));
+    QCOMPARE(parsed.Data.ZeroConstant, 0);
+    QVERIFY(parsed.Data.Diameter.isEmpty());
+    // The register meters' layout still refuses the constant.
+    QCOMPARE(Parse(QByteArray("[CALIBRATION]\r\nZeroFlowConst=abc\r\n")).Error, TError::BadValue);
 }
 
 QTEST_GUILESS_MAIN(tst_CalibrationFile)
