@@ -52,6 +52,8 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     setWindowTitle(QStringLiteral("LUNOR"));
 
     m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, AddressMap(), *ui->pcMenu);
+    // As shown: a unit number written in the tree shows there at once.
+    m_tabs->Context.UnitNumber = [this] { return Identification().SerialNumber; };
     // Texts stay as the forms have them: this window is English only.
     const std::pair<TServiceTabKind, QWidget *> pages[] = {
         {TServiceTabKind::Time, ui->tsTime},

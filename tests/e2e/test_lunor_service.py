@@ -1,6 +1,7 @@
 """Lunor's service window as a technician uses it: in demo mode (the tree, a value written, a
 backup saved and loaded back) and against the meter simulator over the proprietary protocol (a
-password node, a value read, the clock by fields, the streamed real-time values)."""
+password node, a value read, the clock by fields, the streamed real-time values, a calibration point
+written and the calibration kept in a file)."""
 
 import configparser
 import os
@@ -142,6 +143,42 @@ class LunorService(unittest.TestCase):
         # Leaving the tab stops the stream.
         open_tab(program, window, "Menu")
         wait_for(lambda: simulator.command("stream") == "0", "the stream stopped")
+        self.close_and_exit(program)
+
+
+    def test_meter_calibration(self):
+        program = Program(desktop, tool_path("Lunor"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Lunor", program.data_home, com=3, firmware=107)
+        self.addCleanup(simulator.stop)
+        dialog = start_dialog(program, LUNOR)
+        dialog.find("text", "Serial number:").set_text(f"{simulator.serial_number:07d}")
+        start_session(program, "Service", demo=False, com=3, caption=LUNOR)
+        window = program.window(LUNOR, role="frame", timeout=30)
+
+        open_tab(program, window, "Calibration", "3333")
+        wait_for(lambda: any(n.name == "Reading successfully" for n in window.find_all(role="label")),
+                 "Read all on entering the tab")
+        # 3.6 m3/h is 1 l/s: the meter gets 1000 thousandths.
+        point = window.find("spin button", "Calibration point 2")
+        point.set_value(3.6)
+        wait_for(lambda: abs(point.value - 3.6) < 1e-9, "the new point")
+        window.find("push button", "Write calibration data 2").press()
+        wait_for(lambda: any(n.name == "CalibrationPoint2 successfully writed" for n in window.find_all(role="label")),
+                 "the write")
+        self.assertIn("2=1000", simulator.command("calibration").split())
+
+        path = os.path.join(program.home, "calibration.ini")
+        window.find("push button", "Save data file").press()
+        choose_file(program, "Save data file", path, "Save")
+        wait_for(lambda: os.path.exists(path), "the calibration data file")
+        with open(path, "rb") as saved:
+            text = saved.read()
+        self.assertIn(b"CalibrationPoint2=1\r\n", text)
+        self.assertIn(b"[INFO]", text)
+        out = os.environ.get("FLOW_SCREENSHOTS")
+        if out:
+            desktop.screenshot(os.path.join(out, "lunor-calibration.png"), window)
         self.close_and_exit(program)
 
 
