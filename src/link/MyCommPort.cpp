@@ -63,6 +63,11 @@ bool TMyCommPort::Open()
     return openPort();
 }
 
+QString TMyCommPort::OpenFailure() const
+{
+    return SerialPortSetup::OpenFailureText(m_port);
+}
+
 void TMyCommPort::Close()
 {
     closePort();

@@ -38,6 +38,7 @@ public:
     int GetComPort() const override;
     // The port always runs at 9600 baud, 8 data bits, no parity, 1 stop bit.
     bool Open() override;
+    QString OpenFailure() const override;
     void Close() override;
 
     bool ReadFiveMinuteRecords(QByteArray &buffer, int lastIndex, int month, int day, int hour) override;

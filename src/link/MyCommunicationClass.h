@@ -110,6 +110,8 @@ public:
     virtual void GetConfiguration(TLinkConfig &config) const = 0;
     virtual int GetComPort() const = 0;
     virtual bool Open() = 0;
+    // Why the last Open failed, for the user, where the link knows more than that it failed.
+    virtual QString OpenFailure() const { return {}; }
     virtual void Close() = 0;
 
     // Lunor statistics pages; lastIndex is the last buffer byte wanted (buffer is resized to it).

@@ -64,6 +64,11 @@ bool TMyModbus::Open()
     return m_master.OpenPort();
 }
 
+QString TMyModbus::OpenFailure() const
+{
+    return m_master.OpenFailure();
+}
+
 void TMyModbus::Close()
 {
     m_master.ClosePort();

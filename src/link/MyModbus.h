@@ -23,6 +23,7 @@ public:
     void GetConfiguration(TLinkConfig &config) const override;
     int GetComPort() const override;
     bool Open() override;
+    QString OpenFailure() const override;
     void Close() override;
 
     // Starts the write and returns without waiting for its answer (the restart command: the meter

@@ -74,6 +74,11 @@ void TSerialComponent::applyPortSettings()
         m_rtsSend = SerialPortSetup::Apply(m_port, m_settings);
 }
 
+QString TSerialComponent::OpenFailure() const
+{
+    return SerialPortSetup::OpenFailureText(m_port);
+}
+
 bool TSerialComponent::OpenPort()
 {
     if (IsPortOpen())

@@ -47,6 +47,8 @@ public:
 
     // True when already open. Input the peer sent before the open stays in the queue.
     bool OpenPort();
+    // See SerialPortSetup::OpenFailureText.
+    QString OpenFailure() const;
     void ClosePort();
     bool IsPortOpen() const { return m_port.isOpen(); }
     void PurgePort(bool rx, bool tx);

@@ -4,6 +4,7 @@
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
 
+#include <QFile>
 #include <QSerialPort>
 #include <iterator>
 
@@ -13,6 +14,7 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace SerialPortSetup {
@@ -122,6 +124,27 @@ bool Open(QSerialPort &port, const QString &device)
     port.setFlowControl(QSerialPort::NoFlowControl);
     port.setPortName(device);
     return !device.isEmpty() && port.open(QIODevice::ReadWrite);
+}
+
+QString OpenFailureText(const QSerialPort &port)
+{
+    if (port.error() != QSerialPort::PermissionError)
+        return {};
+    const QString device = port.portName();
+#ifdef Q_OS_UNIX
+    // Qt says the same for a device the user may not open and for one another program holds.
+    if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0) {
+        QString user = qEnvironmentVariable("USER");
+        if (user.isEmpty())
+            user = QStringLiteral("$USER");
+        // Serial devices belong to the group dialout on Debian and its derivatives.
+        return QStringLiteral("You may not open %1. Add your user to the group \"dialout\" "
+                              "(sudo adduser %2 dialout), then log out and in again.")
+            .arg(device, user);
+    }
+#endif
+    return QStringLiteral("%1 is in use by another program. Close that program, or choose another COM port.")
+        .arg(device);
 }
 
 TRtsSend Apply(QSerialPort &port, const TSerialSettings &settings)

@@ -94,6 +94,10 @@ int32_t BaudRate(TComPortBaudRate speed);
 // sent stays in the queue.
 bool Open(QSerialPort &port, const QString &device);
 
+// What the user can do about a port that did not open, when its error says: a port the user may not
+// open names the group that may. Empty when there is nothing to add to the plain failure.
+QString OpenFailureText(const QSerialPort &port);
+
 // Applies every setting the open port accepts.
 TRtsSend Apply(QSerialPort &port, const TSerialSettings &settings);
 

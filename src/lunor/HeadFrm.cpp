@@ -79,7 +79,7 @@ void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link, const
     m_protocol = m_link->ProtocolKind;
     ConfigureLink(*m_link, settings);
     if (!m_link->Open())
-        throw ECommunicationPortError(QStringLiteral("Comunication port error"));
+        throw ECommunicationPortError(PortErrorText(*m_link));
     int version = 0;
     if (!readWithRest([&] { return m_link->ReadFirmwareVersion(version); }))
         throw ENoDeviceDetected(QStringLiteral("No device was detected"));

@@ -40,11 +40,18 @@ void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings)
     link.Configure(config);
 }
 
+QString PortErrorText(const TMyCommunication &link)
+{
+    const QString failure = link.OpenFailure();
+    const QString text = QStringLiteral("Comunication port error");
+    return failure.isEmpty() ? text : text + QStringLiteral("\n\n") + failure;
+}
+
 int ConnectDevice(TMyCommunication &link, const TConnectionSettings &settings)
 {
     ConfigureLink(link, settings);
     if (!link.Open())
-        throw ECommunicationPortError(QStringLiteral("Comunication port error"));
+        throw ECommunicationPortError(PortErrorText(link));
     int version = 0;
     if (!ReadWithRetry([&] { return link.ReadFirmwareVersion(version); }))
         throw ENoDeviceDetected(QStringLiteral("No device was detected"));

@@ -32,6 +32,9 @@ std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool);
 // speed, eight data bits, stop bits, parity, RTS control, DTR on, time-out, host and port.
 void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings);
 
+// "Comunication port error", and below it what the user can do about it where the link knows.
+QString PortErrorText(const TMyCommunication &link);
+
 // Configures and opens the link and reads the meter's firmware version, asking Abort or Retry
 // while the read fails. Raises "Comunication port error" when the port does not open and
 // "No device was detected" after Abort.

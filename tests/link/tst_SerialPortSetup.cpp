@@ -5,8 +5,12 @@
 #include "support/TempDataHome.h"
 #include "model/Places.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTest>
+
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TToolKind)
 
@@ -21,6 +25,7 @@ private Q_SLOTS:
     void openKeepsWhatThePeerSent();
     void ptyTakesWhatItCan_data();
     void ptyTakesWhatItCan();
+    void openFailureSaysWhatToDo();
 
 private:
     TempDataHome m_home;
@@ -129,6 +134,36 @@ void tst_SerialPortSetup::ptyTakesWhatItCan()
     port.write("ping");
     SerialPortSetup::EndSend(port, TRtsSend::Untouched);
     QTRY_COMPARE_WITH_TIMEOUT(peer.bytesAvailable(), 4, 10000);
+}
+
+// A port another program holds is refused like one the user may not open; the text tells which.
+void tst_SerialPortSetup::openFailureSaysWhatToDo()
+{
+    QSerialPort missing;
+    QVERIFY(!SerialPortSetup::Open(missing, m_pty.deviceA() + QStringLiteral(".gone")));
+    QCOMPARE(SerialPortSetup::OpenFailureText(missing), QString());
+
+    QSerialPort holder;
+    QVERIFY(SerialPortSetup::Open(holder, m_pty.deviceA()));
+    QSerialPort second;
+    QVERIFY(!SerialPortSetup::Open(second, m_pty.deviceA()));
+    QCOMPARE(second.error(), QSerialPort::PermissionError);
+    const QString text = SerialPortSetup::OpenFailureText(second);
+    if (::geteuid() == 0 || ::access(QFile::encodeName(m_pty.deviceA()).constData(), R_OK | W_OK) == 0)
+        QCOMPARE(text, m_pty.deviceA() + QStringLiteral(" is in use by another program. Close that program, or "
+                                                        "choose another COM port."));
+    holder.close();
+
+    // Without the right to the device (not testable as root, who has every right).
+    if (::geteuid() == 0)
+        return;
+    QFile device(m_pty.deviceA());
+    const QFile::Permissions before = QFileInfo(QFileInfo(device).symLinkTarget()).permissions();
+    QVERIFY(QFile::setPermissions(QFileInfo(device).symLinkTarget(), QFile::ReadOwner));
+    QSerialPort refused;
+    QVERIFY(!SerialPortSetup::Open(refused, m_pty.deviceA()));
+    QVERIFY(SerialPortSetup::OpenFailureText(refused).contains(QStringLiteral("\"dialout\"")));
+    QFile::setPermissions(QFileInfo(device).symLinkTarget(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPortSetup)
