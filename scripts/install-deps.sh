@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   # the end-to-end tests: the programs driven through AT-SPI under Xvfb, closed and clicked through X
   dbus at-spi2-core python3-pyatspi python3-xlib
+  # the Debian packages and their checks
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 missing=()
 for p in "${packages[@]}"; do

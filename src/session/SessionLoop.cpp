@@ -6,9 +6,11 @@
 #include "QtDialogs.h"
 #include "WaitFrm.h"
 #include "link/MyCommunicationClass.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -133,6 +135,10 @@ int RunTool(int argc, char **argv, const ToolProfile &profile)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(profile.Name);
+    // The desktop matches the windows with the menu entry and its icon by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.flowmeters.") + profile.Name);
+    QApplication::setWindowIcon(QIcon::fromTheme(QGuiApplication::desktopFileName(),
+                                                 QIcon(Places::ProgramFile(QStringLiteral("Icon.png")))));
     // Sessions end when their main window closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
     TQtDialogs dialogs;
