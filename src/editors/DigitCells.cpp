@@ -89,10 +89,3 @@ int PointX(int afterDigit)
         return 3000;
     return 43 + 32 * (std::max(afterDigit, 0) - 1);
 }
-
-long double ScaledLimit(double limit, int decimals)
-{
-    const long double scaled = static_cast<long double>(limit) * power10(decimals);
-    const long double whole = std::round(scaled);
-    return std::fabs(scaled - whole) <= 1e-9L * std::max(1.0L, std::fabs(whole)) ? whole : scaled;
-}

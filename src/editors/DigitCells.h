@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/ParameterValue.h"
+
 #include <array>
 #include <cstdint>
 
@@ -35,8 +37,3 @@ int64_t RightAlignedValue(const TDigitCells &cells, int n);
 // goes out of sight after the last digit and before the first for a row of decimals only.
 int DigitX(int k);
 int PointX(int afterDigit);
-
-// A limit in the shown unit scaled to the integer on the wire (limit x 10^decimals, in extended
-// precision). Limits are decimal numbers held as binary doubles, so 99.99 x 100 comes out a hair
-// below 9999; a scaled limit that close to a whole number is taken as that number.
-long double ScaledLimit(double limit, int decimals);

@@ -1,12 +1,12 @@
 #include "EditorDialect.h"
 
-#include "PasswordEntry.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterPassword.h"
 
 #include <array>
 
@@ -36,8 +36,8 @@ bool TEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &node, c
 {
     if (link.ProtocolKind == pkLunorSerial)
         throw EToolError(QStringLiteral("Unsuported communications protocol"));
-    const std::optional<bool> accepted =
-        ::SubmitPassword(link, Address(node, 1), typed, [this](const auto &operation) { return RetryRead(operation); });
+    const std::optional<bool> accepted = ::SubmitPassword(
+        link, Address(node, 1), typed, [this](const auto &operation) { return RetryRead(operation); });
     if (!accepted)
         throw EToolError(QStringLiteral("Error read password"));
     return *accepted;

@@ -6,7 +6,9 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
+#include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterPassword.h"
 #include "session/ErrorGuard.h"
 #include "session/WaitFrm.h"
 
@@ -36,7 +38,8 @@ void TformKorvelPassword::btnOKClick()
     const TWaitCursor cursor;
     if (m_link.ProtocolKind == pkLunorSerial)
         throw EToolError(QStringLiteral("Unsuported protocol"));
-    const std::optional<bool> accepted = SubmitPassword(m_link, m_registerNumber - 1, ui->eValue->text());
+    const std::optional<bool> accepted =
+        SubmitPassword(m_link, m_registerNumber - 1, ui->eValue->text(), ReadWithRetry);
     if (!accepted)
         throw EReadingError(
             Translate(QStringLiteral("COMMUNICATION_ERROR"), QStringLiteral("Communication error")));

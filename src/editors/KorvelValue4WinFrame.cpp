@@ -119,8 +119,8 @@ QString TframeKorvelValue4Win::refusal(const std::array<int64_t, 4> &values) con
         const bool first = value <= 2;
         const long double v = static_cast<long double>(values[size_t(value - 1)]);
         const int decimals = first ? Node().Decimals1 : Node().Decimals2;
-        if (v > ScaledLimit(first ? Node().Max1 : Node().Max2, decimals) ||
-            v < ScaledLimit(first ? Node().Min1 : Node().Min2, decimals))
+        if (v > ParameterValue::ScaledLimit(first ? Node().Max1 : Node().Max2, decimals) ||
+            v < ParameterValue::ScaledLimit(first ? Node().Min1 : Node().Min2, decimals))
             return QStringLiteral("%1 number is out of bounds").arg(Ordinals[size_t(value - 1)]);
     }
     return {};

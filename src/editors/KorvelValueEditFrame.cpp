@@ -92,7 +92,8 @@ void TframeKorvelValueEdit::btnWriteClick()
     }
     const int64_t value = JoinDigits(SharedDigits(), usedDigits());
     const long double v = static_cast<long double>(value);
-    if (v > ScaledLimit(Node().Max1, Node().Decimals1) || v < ScaledLimit(Node().Min1, Node().Decimals1) ||
+    if (v > ParameterValue::ScaledLimit(Node().Max1, Node().Decimals1) ||
+        v < ParameterValue::ScaledLimit(Node().Min1, Node().Decimals1) ||
         value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) {
         Dialogs::Plain(QStringLiteral("Number is out of bounds"));
         return;

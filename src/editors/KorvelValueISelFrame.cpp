@@ -15,22 +15,12 @@ const QStringList CommunicationKeys = {QStringLiteral("MODBUS_SLAVE_ADDRESS"),
                                        QStringLiteral("MODBUS_BAUDRATE"), QStringLiteral("MODBUS_PARITY")};
 } // namespace
 
-QStringList SelectionOptions(const TNode &node)
-{
-    QStringList options;
-    for (size_t i = 1; i < node.Texts.size(); ++i) {
-        const QStringList &strings = node.Texts[i].Strings;
-        options << (strings.isEmpty() ? QStringLiteral("unknown") : strings.first());
-    }
-    return options;
-}
-
 TframeKorvelValueISel::TframeKorvelValueISel(TEditorHost &host, TNode &node, TMyCommunication &link)
     : TframeKorvelHead(host, node, link), ui(std::make_unique<Ui::TframeKorvelValueISel>())
 {
     ui->setupUi(ClientArea());
     connect(ui->btnWrite, &QPushButton::clicked, this, Guarded([this] { btnWriteClick(); }));
-    ui->cbValues->addItems(SelectionOptions(node));
+    ui->cbValues->addItems(ParameterValue::SelectionOptions(node));
     ui->cbValues->setCurrentIndex(-1);
 
     TBusy busy(*this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/ParameterValue.h"
+
 #include "KorvelValueHeadFrame.h"
 
 namespace Ui {
@@ -20,7 +22,3 @@ public:
 private:
     std::unique_ptr<Ui::TframeKorvelValueISel> ui;
 };
-
-// The option captions of a selection node: the first string of each text list after the names,
-// "unknown" for an empty list; none unless the node has option lists.
-QStringList SelectionOptions(const TNode &node);

@@ -19,24 +19,6 @@ QString incorrectPasswordText()
 }
 } // namespace
 
-const std::array<TPasswordLevel, 4> &PasswordLevels()
-{
-    static const std::array<TPasswordLevel, 4> levels = {{
-        {QStringLiteral("PASSWORD_USER"), QStringLiteral("Password (user)")},
-        {QStringLiteral("PASSWORD_SERVICE"), QStringLiteral("Password (Service)")},
-        {QStringLiteral("PASSWORD_FACTORY"), QStringLiteral("Password (Factory)")},
-        {QStringLiteral("PASSWORD_AUTHORIZE"), QStringLiteral("Password (Authorize)")},
-    }};
-    return levels;
-}
-
-int32_t PasswordNumber(const QString &text)
-{
-    bool ok = false;
-    const int32_t number = text.toInt(&ok, 10);
-    return ok ? number : 0;
-}
-
 TformPassword::TformPassword(QWidget *owner, uint8_t protocol, const TAddressMap &addressMap,
                              TMyCommunication &link, int accessLevel, bool translateCaption,
                              int passwordLength)
@@ -74,32 +56,26 @@ void TformPassword::refuse(bool withIcon)
 
 void TformPassword::Confirm()
 {
-    const QString key = PasswordLevels().at(size_t(m_accessLevel - 1)).Key;
-    const QString typed = ui->eValue->text();
-    bool accepted = false;
+    if (m_protocol > pkDemo)
+        throw EToolError(Translate(QStringLiteral("UNKNOWN_COMM_PROTOCOL"),
+                                   QStringLiteral("Unknown communications protokol")));
+    TLoginResult result = TLoginResult::NoAnswer;
     {
         const TWaitCursor cursor;
-        if (m_protocol == pkLunorSerial) {
-            // The meter keeps the password itself; compared as texts, so a leading zero does not match.
-            const int address = m_addressMap.GetAddress(m_protocol, key);
-            int32_t stored = 0;
-            if (!ReadWithRetry([&] { return m_link.ReadInteger(address, stored); }))
-                return;
-            accepted = QString::number(stored) == typed;
-        } else if (m_protocol > pkDemo) {
-            throw EToolError(Translate(QStringLiteral("UNKNOWN_COMM_PROTOCOL"),
-                                       QStringLiteral("Unknown communications protokol")));
-        } else {
-            const std::optional<bool> answer =
-                SubmitPassword(m_link, m_addressMap.GetAddress(m_protocol, key), typed);
-            if (!answer)
-                throw EReadingError(
-                    Translate(QStringLiteral("COMMUNICATION_ERROR"), QStringLiteral("Communication error")));
-            accepted = *answer;
-        }
+        result = LogIn(m_link, m_addressMap, m_protocol, m_accessLevel, ui->eValue->text(), ReadWithRetry);
     }
-    if (accepted)
+    switch (result) {
+    case TLoginResult::Accepted:
         done(mrOk);
-    else
+        return;
+    case TLoginResult::Refused:
         refuse(m_protocol != pkLunorSerial);
+        return;
+    case TLoginResult::NoAnswer:
+        // The proprietary meter was only read: the dialog stays for another try.
+        if (m_protocol == pkLunorSerial)
+            return;
+        throw EReadingError(
+            Translate(QStringLiteral("COMMUNICATION_ERROR"), QStringLiteral("Communication error")));
+    }
 }

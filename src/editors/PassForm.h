@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/MeterPassword.h"
+
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -11,29 +13,6 @@ class TMyCommunication;
 namespace Ui {
 class TformPassword;
 }
-
-// An access level of the meter: the address-map key of its password register and the caption
-// the dialog shows for it (also its default text in the dictionary).
-struct TPasswordLevel
-{
-    QString Key;
-    QString Caption;
-};
-
-// The meter's access levels, as the dialog and the service window's tabs number them.
-enum TAccessLevel : int
-{
-    alUser = 1,
-    alService = 2,
-    alFactory = 3,
-    alAuthorize = 4
-};
-
-// Levels alUser .. alAuthorize at indexes 0..3.
-const std::array<TPasswordLevel, 4> &PasswordLevels();
-
-// The typed password as the register protocols send it: a decimal integer, anything else 0.
-int32_t PasswordNumber(const QString &text);
 
 // Asks for the password of one access level. With the register protocols the typed number is
 // written into the level's register and read back: the meter answers 1 when it took it. With the

@@ -1,8 +1,5 @@
 #include "PasswordEntry.h"
 
-#include "PassForm.h"
-#include "link/MyCommunicationClass.h"
-
 #include <QLineEdit>
 #include <QProxyStyle>
 
@@ -27,14 +24,4 @@ void SetupPasswordEntry(QLineEdit &entry, int maxLength)
     auto *style = new TAsteriskStyle;
     style->setParent(&entry);
     entry.setStyle(style);
-}
-
-std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed,
-                                   const TRetryLoop &retry)
-{
-    const int32_t number = PasswordNumber(typed);
-    if (!retry([&] { return link.WriteInteger(address, number); }))
-        return std::nullopt;
-    int32_t answer = 0;
-    return retry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
 }

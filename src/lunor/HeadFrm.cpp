@@ -7,7 +7,7 @@
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 #include "session/WaitFrm.h"
 
 #include <QFileInfo>
@@ -73,7 +73,8 @@ void TformHead::ConnectAndIdentify(uint8_t protocol, const TConnectionSettings &
     ConnectAndIdentify(CreateLink(protocol, m_tool), settings);
 }
 
-void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link, const TConnectionSettings &settings)
+void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link,
+                                   const TConnectionSettings &settings)
 {
     m_link = std::move(link);
     m_protocol = m_link->ProtocolKind;

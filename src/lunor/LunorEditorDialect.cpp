@@ -1,12 +1,12 @@
 #include "LunorEditorDialect.h"
 
 #include "editors/EditorHost.h"
-#include "editors/PasswordEntry.h"
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterPassword.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -65,8 +65,9 @@ void TLunorEditorDialect::Written(TEditorHost &host, TMyCommunication &link, int
         return;
     const auto &communication = link.Facts.CommunicationAddresses;
     if (std::find(communication.begin(), communication.end(), address) != communication.end()) {
-        Dialogs::Warning(QStringLiteral("You have changed transmitter communication parameters. Please restart the "
-                                        "application and setup new communication parameters."));
+        Dialogs::Warning(
+            QStringLiteral("You have changed transmitter communication parameters. Please restart the "
+                           "application and setup new communication parameters."));
         return;
     }
     if (address != link.Facts.UnitNumberWriteAddress)
@@ -79,7 +80,8 @@ void TLunorEditorDialect::Written(TEditorHost &host, TMyCommunication &link, int
                             : QStringLiteral("Unknown"));
 }
 
-bool TLunorEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &node, const QString &typed) const
+bool TLunorEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &node,
+                                         const QString &typed) const
 {
     const int address = Address(node, 1);
     if (link.ProtocolKind == pkLunorSerial) {
@@ -91,8 +93,8 @@ bool TLunorEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &no
         stored = 0;
         return accepted;
     }
-    const std::optional<bool> accepted =
-        ::SubmitPassword(link, address, typed, [this](const auto &operation) { return RetryRead(operation); });
+    const std::optional<bool> accepted = ::SubmitPassword(
+        link, address, typed, [this](const auto &operation) { return RetryRead(operation); });
     if (!accepted)
         throw EReadingError(ErrorReadPasswordText);
     return *accepted;

@@ -8,8 +8,8 @@
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "operations/AbortRetry.h"
+#include "operations/ConnectDevice.h"
 #include "operations/Dialogs.h"
-#include "session/ConnectDevice.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
@@ -50,11 +50,11 @@ constexpr TWindowStateDefaults WindowDefaults{800, 600};
 
 const QList<TLevelItem> &LevelItems()
 {
-    static const QList<TLevelItem> items = {{QStringLiteral("miMonth"), QStringLiteral("Month"), TStatLevel::Month},
-                                            {QStringLiteral("miDay"), QStringLiteral("Day"), TStatLevel::Day},
-                                            {QStringLiteral("miHour"), QStringLiteral("Hour"), TStatLevel::Hour},
-                                            {QStringLiteral("miFiveMin"), QStringLiteral("5 Min"),
-                                             TStatLevel::FiveMinutes}};
+    static const QList<TLevelItem> items = {
+        {QStringLiteral("miMonth"), QStringLiteral("Month"), TStatLevel::Month},
+        {QStringLiteral("miDay"), QStringLiteral("Day"), TStatLevel::Day},
+        {QStringLiteral("miHour"), QStringLiteral("Hour"), TStatLevel::Hour},
+        {QStringLiteral("miFiveMin"), QStringLiteral("5 Min"), TStatLevel::FiveMinutes}};
     return items;
 }
 
@@ -82,7 +82,8 @@ TformMain::TformMain(TToolKind tool, QWidget *parent)
         auto *action = new QAction(item.Caption, this);
         action->setObjectName(item.Name);
         const TStatLevel level = item.Level;
-        connect(action, &QAction::triggered, this, Guarded([this, level] { miMonthDayHourFiveClick(level); }));
+        connect(action, &QAction::triggered, this,
+                Guarded([this, level] { miMonthDayHourFiveClick(level); }));
         m_menu.append(action);
     }
     auto *options = new QAction(QStringLiteral("Options"), this);
@@ -190,7 +191,8 @@ bool TformMain::memoryModulePresent()
     if (!Link().Facts.MemoryModuleQuery(FirmwareVersion()))
         return true;
     bool present = false;
-    if (!RunWithAbortRetryText(QStringLiteral("Reading error"), [&] { return Link().ReadMemoryModulePresent(present); }))
+    if (!RunWithAbortRetryText(QStringLiteral("Reading error"),
+                               [&] { return Link().ReadMemoryModulePresent(present); }))
         return false;
     if (!present)
         Dialogs::Error(QStringLiteral("Module MEMORY is not present"));

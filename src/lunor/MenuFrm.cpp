@@ -9,8 +9,8 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/Places.h"
+#include "operations/ConnectDevice.h"
 #include "service/MenuTreeView.h"
-#include "session/ConnectDevice.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
@@ -295,7 +295,6 @@ bool TformMenu::UserAccessOpen(TMyCommunication &)
 {
     return Authorized(alUser) || Authorize(alUser);
 }
-
 
 void TformMenu::closeEvent(QCloseEvent *event)
 {

@@ -14,6 +14,7 @@ TMeterFacts TMeterFacts::korvel()
     f.SerialNumberAddress = 1003;
     f.NominalFlowAddress = 2005;
     f.ClockMovedFirmware = 1034;
+    f.ClockUpperLevel = 3;
     f.TimeBefore = 2041;
     f.TimeFrom = 4055;
     f.DateBefore = 2039;

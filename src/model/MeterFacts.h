@@ -26,6 +26,10 @@ struct TMeterFacts
     int ClockMovedFirmware = 2139;
     int TimeAddress(int firmware) const { return firmware < ClockMovedFirmware ? TimeBefore : TimeFrom; }
     int DateAddress(int firmware) const { return firmware < ClockMovedFirmware ? DateBefore : DateFrom; }
+    // The access level that opens the clock: the user level below ClockMovedFirmware and this
+    // level from it on.
+    int ClockUpperLevel = 2;
+    int ClockLevel(int firmware) const { return firmware < ClockMovedFirmware ? 1 : ClockUpperLevel; }
     // The meter also keeps its clock as packed date and time words; a Lunor meter over Modbus has
     // only the single fields.
     bool PackedClock = true;
@@ -57,7 +61,10 @@ struct TMeterFacts
     int MeasurementPanelAbove = 106;
     std::optional<int> SensorUnitNumberFirmware = 2112;
     bool MeasurementPanel(int firmware) const { return firmware > MeasurementPanelAbove; }
-    bool SensorUnitNumber(int firmware) const { return SensorUnitNumberFirmware && firmware >= *SensorUnitNumberFirmware; }
+    bool SensorUnitNumber(int firmware) const
+    {
+        return SensorUnitNumberFirmware && firmware >= *SensorUnitNumberFirmware;
+    }
     // Lunor meters above this firmware keep their statistics on a memory module that may be missing.
     int MemoryModuleAbove = 106;
     bool MemoryModuleQuery(int firmware) const { return firmware > MemoryModuleAbove; }

@@ -163,8 +163,8 @@ void TformKorvelMenu::LoadErrorCodes()
     const QString base = m_profile.ErrorFileBase;
     QString path = Places::ProgramFile(base + QStringLiteral(".dat"));
     if (m_profile.ErrorFilePerLanguage) {
-        const QString language = Places::ProgramFile(base + QLatin1Char('_') + TranslationUnit::LanguageSection() +
-                                             QStringLiteral(".dat"));
+        const QString language = Places::ProgramFile(
+            base + QLatin1Char('_') + TranslationUnit::LanguageSection() + QStringLiteral(".dat"));
         if (QFileInfo::exists(language))
             path = language;
     }
@@ -304,7 +304,8 @@ bool TformKorvelMenu::MayExpand(const QTreeWidgetItem *item)
     if (!m_tabs->Context.Link)
         return false;
     int32_t access = 0;
-    if (!ReadWithRetry([&] { return m_tabs->Context.Link->ReadInteger(menuNode->Node->Address1 - 1, access); }))
+    if (!ReadWithRetry(
+            [&] { return m_tabs->Context.Link->ReadInteger(menuNode->Node->Address1 - 1, access); }))
         throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
     return access == 1;
 }
@@ -347,7 +348,7 @@ int TformKorvelMenu::RequiredLevel(TServiceTabKind kind) const
     switch (kind) {
     case TServiceTabKind::Time:
     case TServiceTabKind::Date:
-        return FirmwareVersion() < m_profile.Meter.ClockMovedFirmware ? alUser : m_profile.ClockUpperLevel;
+        return m_profile.Meter.ClockLevel(FirmwareVersion());
     case TServiceTabKind::Calibration:
     case TServiceTabKind::UpdateFirmware:
         return alFactory;
@@ -394,13 +395,7 @@ void TformKorvelMenu::Logout()
     if (!m_tabs->Context.Link)
         return;
     const TOperationScope operation(*this);
-    for (const TPasswordLevel &level : PasswordLevels()) {
-        if (!AddressMap().Lines().contains(level.Key, Qt::CaseInsensitive))
-            continue;
-        const bool written = m_tabs->Context.Link->WriteInteger(AddressMap().GetAddress(Protocol(), level.Key), 0);
-        if (!written && m_profile.LogoutStopsAtFailure)
-            return;
-    }
+    LogOut(*m_tabs->Context.Link, AddressMap(), Protocol(), m_profile.LogoutStopsAtFailure);
 }
 
 QList<int> TformKorvelMenu::BackupRegisters() const
@@ -412,7 +407,6 @@ bool TformKorvelMenu::UserAccessOpen(TMyCommunication &link)
 {
     return UserRegisterOpen(*this, m_nodes, link);
 }
-
 
 TMainWindowFactory ServiceWindowFactory(const ToolProfile &profile)
 {

@@ -1,15 +1,15 @@
 #include "EnterFrm.h"
 
-#include "operations/Dialogs.h"
 #include "ErrorGuard.h"
-#include "model/Places.h"
 #include "WaitFrm.h"
 #include "WindowState.h"
 #include "link/MyCommunicationClass.h"
 #include "link/SerialPortSetup.h"
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
+#include "operations/Dialogs.h"
 #include "ui_EnterFrm.h"
 
 #include <QEvent>
@@ -29,23 +29,6 @@ enum TTab : int
 const QString EnterSection = QStringLiteral("Enter");
 const QString LatestItemKey = QStringLiteral("LatestItemName");
 
-// Parity index to the serial master's parity and stop-bit codes.
-struct TParityChoice
-{
-    QString Text;
-    uint8_t Parity;
-    uint8_t StopBits;
-};
-
-const QList<TParityChoice> &parityChoices()
-{
-    static const QList<TParityChoice> choices = {{QStringLiteral("Even, 1 stopbit"), 2, 0},
-                                                 {QStringLiteral("Odd, 1 stopbit"), 1, 0},
-                                                 {QStringLiteral("None, 2 stopbit"), 0, 2},
-                                                 {QStringLiteral("None, 1 stopbit"), 0, 0}};
-    return choices;
-}
-
 void fillBaudRates(QComboBox *combo, const QList<TBaudChoice> &choices)
 {
     for (const TBaudChoice &choice : choices)
@@ -54,23 +37,8 @@ void fillBaudRates(QComboBox *combo, const QList<TBaudChoice> &choices)
 
 void fillParities(QComboBox *combo)
 {
-    for (const TParityChoice &choice : parityChoices())
+    for (const TParityChoice &choice : DeviceList::ParityChoices())
         combo->addItem(choice.Text);
-}
-
-// An index outside the list gives 9600 baud.
-uint8_t baudCode(const QList<TBaudChoice> &choices, int index)
-{
-    return index >= 0 && index < choices.size() ? choices.at(index).Code : 6;
-}
-
-// An index outside the list leaves both codes as they were.
-void applyParity(int index, TConnectionSettings &settings)
-{
-    if (index < 0 || index >= parityChoices().size())
-        return;
-    settings.ParityCode = parityChoices().at(index).Parity;
-    settings.StopBitsCode = parityChoices().at(index).StopBits;
 }
 
 template <class Control> void translateText(Control *control, const char *key)
@@ -109,8 +77,7 @@ void writeKey(IniFile &ini, const QString &section, const QString &key, const QV
 
 TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TformEnter>()), m_profile(profile),
-      m_devices(Places::DataFile(profile.Tool, QStringLiteral("Devices.ini"))),
-      m_toolIniPath(Places::ToolIni(profile.Tool))
+      m_devices(DeviceList::FilePath(profile.Tool)), m_toolIniPath(Places::ToolIni(profile.Tool))
 {
     ui->setupUi(this);
     // Devices are written as a whole on Save, not key by key.
@@ -130,7 +97,7 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     ui->btnStatistic->setEnabled(profile.StatisticEnabled);
 
     fillBaudRates(ui->cbBaudRate, profile.ModbusBaudRates);
-    fillBaudRates(ui->cbTCPBaudRate, GatewayBaudRates());
+    fillBaudRates(ui->cbTCPBaudRate, DeviceList::GatewayBaudRates());
     fillParities(ui->cbParity);
     fillParities(ui->cbTCPParity);
     m_convertor.addButton(ui->rbConvertorUsb, 0);
@@ -416,16 +383,16 @@ void TformEnter::btnServiceStatisticClick()
         s.Address = ui->PBseModbusSlaveID->value();
         s.Protocol = pkModbusRtu;
         s.ComPort = ui->PBseModbusCommPort->value();
-        s.BaudCode = baudCode(m_profile.ModbusBaudRates, ui->cbBaudRate->currentIndex());
-        applyParity(ui->cbParity->currentIndex(), s);
+        s.BaudCode = DeviceList::BaudCode(m_profile.ModbusBaudRates, ui->cbBaudRate->currentIndex());
+        DeviceList::ApplyParity(ui->cbParity->currentIndex(), s);
         s.TimeoutMs = ui->PBseModbusTimeout->value() * 1000;
         s.RtsCode = ui->RTSCheckBox->isChecked() ? 2 : 0;
         break;
     case tabTcp:
         s.Address = ui->PBseTCPModbusSlaveID->value();
         s.Protocol = pkModbusTcp;
-        s.BaudCode = baudCode(GatewayBaudRates(), ui->cbTCPBaudRate->currentIndex());
-        applyParity(ui->cbTCPParity->currentIndex(), s);
+        s.BaudCode = DeviceList::BaudCode(DeviceList::GatewayBaudRates(), ui->cbTCPBaudRate->currentIndex());
+        DeviceList::ApplyParity(ui->cbTCPParity->currentIndex(), s);
         s.TimeoutMs = ui->PBseTCPModbusTimeout->value() * 1000;
         break;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConnectDevice.h"
 #include "ToolProfile.h"
 #include "model/IniFile.h"
+#include "operations/ConnectDevice.h"
 
 #include <QButtonGroup>
 #include <QDialog>

@@ -1,6 +1,5 @@
 #include "SessionLoop.h"
 
-#include "ConnectDevice.h"
 #include "EnterFrm.h"
 #include "ErrorGuard.h"
 #include "QtDialogs.h"
@@ -8,11 +7,12 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
+#include "operations/ConnectDevice.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QEvent>
 #include <QEventLoop>
+#include <QIcon>
 #include <QPointer>
 
 namespace {

@@ -11,14 +11,6 @@ ToolProfile make(TToolKind tool)
 }
 } // namespace
 
-QList<TBaudChoice> GatewayBaudRates()
-{
-    return {{QStringLiteral("4800"), 5},
-            {QStringLiteral("9600"), 6},
-            {QStringLiteral("19200"), 8},
-            {QStringLiteral("38400"), 9}};
-}
-
 ToolProfile ToolProfile::Varnex()
 {
     ToolProfile p = make(TToolKind::Varnex);
@@ -30,9 +22,7 @@ ToolProfile ToolProfile::Varnex()
 ToolProfile ToolProfile::Korvel()
 {
     ToolProfile p = make(TToolKind::Korvel);
-    p.ModbusBaudRates = {{QStringLiteral("9600"), 6},   {QStringLiteral("14400"), 7},
-                         {QStringLiteral("19200"), 8},  {QStringLiteral("38400"), 9},
-                         {QStringLiteral("57600"), 11}, {QStringLiteral("115200"), 12}};
+    p.ModbusBaudRates = DeviceList::ModbusBaudRates(TToolKind::Korvel);
     p.DefaultBaudIndex = 0;
     p.DefaultParityIndex = 3;
     p.ProprietaryTabName = QStringLiteral("TabSheetLunor");
@@ -44,7 +34,6 @@ ToolProfile ToolProfile::Korvel()
     p.ErrorFilePerLanguage = false;
     p.ErrorLabelCount = 16;
     p.UpdateFirmwareTab = true;
-    p.ClockUpperLevel = 3;
     p.LogoutStopsAtFailure = false;
     p.TranslatePasswordCaptions = false;
     p.EditorUnitsFromMeter = true;

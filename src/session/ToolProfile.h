@@ -2,6 +2,7 @@
 
 #include "model/MeterFacts.h"
 #include "operations/Calibration.h"
+#include "operations/DeviceList.h"
 
 #include <QList>
 #include <QString>
@@ -13,16 +14,6 @@
 class QWidget;
 class TMyCommunication;
 struct TConnectionSettings;
-
-// One entry of a baud-rate list: the text shown and the serial master's baud code.
-struct TBaudChoice
-{
-    QString Text;
-    uint8_t Code = 6;
-};
-
-// The baud list of the TCP tab in both tools, which is also Varnex's serial list.
-QList<TBaudChoice> GatewayBaudRates();
 
 // Creates a session's main window on the connected link; the window borrows the link. Errors in
 // its set-up are raised as EToolError.
@@ -45,7 +36,7 @@ struct ToolProfile
 
     // The start dialog.
     QString EnterCaption = QStringLiteral("Pellan flow system");
-    QList<TBaudChoice> ModbusBaudRates = GatewayBaudRates();
+    QList<TBaudChoice> ModbusBaudRates = DeviceList::GatewayBaudRates();
     int DefaultBaudIndex = 1;   // 9600
     int DefaultParityIndex = 0; // even, one stop bit
     bool StatisticEnabled = true;
@@ -71,8 +62,6 @@ struct ToolProfile
     bool ErrorFilePerLanguage = true;
     int ErrorLabelCount = 32;
     bool UpdateFirmwareTab = false;
-    // The clock tabs need the user level below the meter's ClockMovedFirmware and this level from it on.
-    int ClockUpperLevel = 2;
     // Logging out on close stops at the first failed write (Varnex) or tries every level (Korvel).
     bool LogoutStopsAtFailure = true;
     // The access-level dialog's group captions come from the dictionary (Varnex) or are fixed.

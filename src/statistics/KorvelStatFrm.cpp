@@ -2,12 +2,12 @@
 
 #include "KorvelStatRpt.h"
 #include "link/MyCommunicationClass.h"
-#include "model/Places.h"
 #include "model/Errors.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
-#include "session/OperationGuard.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
+#include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
 #include "session/WindowState.h"
 #include "ui_KorvelStatFrm.h"
@@ -126,24 +126,16 @@ void TformKorvelStat::btnLoadStatClick()
 {
     if (!m_link)
         return;
-    const bool floatValues = m_link->Facts.FloatTotals(m_firmware);
-    // A fresh buffer for each download: a block that fails now shows as unread, not as the records
-    // of an earlier download or as zeros with made-up volumes.
-    TDataloggerBuffer buffer(DataloggerBlockCount);
-    int failed = 0;
+    TDataloggerDownload download;
     {
         const TBusyScope busy(*this, DataloggerBlockCount);
-        for (int block = 0; block < DataloggerBlockCount; ++block) {
-            TDataloggerBlock records;
-            if (m_link->ReadDataloggerBlock(block, records, floatValues))
-                buffer[size_t(block)] = records;
-            else
-                ++failed;
-            ui->progStat->setValue(block + 1);
+        download = DownloadDatalogger(*m_link, m_firmware, [this](int blocks) {
+            ui->progStat->setValue(blocks);
             QCoreApplication::processEvents();
-        }
+        });
     }
-    m_records = DecodeBuffer(buffer, m_tool);
+    const int failed = download.Failed;
+    m_records = DecodeBuffer(download.Buffer, m_tool);
     FillList();
     if (failed > 0) {
         // Only "%d" is filled in: the text comes from an editable dictionary.

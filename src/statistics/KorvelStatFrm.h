@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataKorvel.h"
+#include "operations/DataKorvel.h"
 #include "session/ToolProfile.h"
 
 #include <QWidget>

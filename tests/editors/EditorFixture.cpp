@@ -1,10 +1,10 @@
 #include "EditorFixture.h"
 
 #include "model/Errors.h"
-#include "model/ValueEncodings.h"
-#include "session/ConnectDevice.h"
-#include "support/SimulatorProcess.h"
 #include "model/Places.h"
+#include "model/ValueEncodings.h"
+#include "operations/ConnectDevice.h"
+#include "support/SimulatorProcess.h"
 
 #include <QFile>
 #include <QLabel>
@@ -80,4 +80,3 @@ std::unique_ptr<TMyCommunication> StartMeter(SimulatorProcess &simulator, uint8_
     settings.HostPort = simulator.tcpPort();
     return connected(simulator.meter(), settings);
 }
-

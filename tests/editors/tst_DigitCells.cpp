@@ -150,7 +150,7 @@ void tst_DigitCells::scaledLimits()
     QFETCH(double, limit);
     QFETCH(int, decimals);
     QFETCH(double, scaled);
-    QCOMPARE(double(ScaledLimit(limit, decimals)), scaled);
+    QCOMPARE(double(ParameterValue::ScaledLimit(limit, decimals)), scaled);
 }
 
 QTEST_APPLESS_MAIN(tst_DigitCells)

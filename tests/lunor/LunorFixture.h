@@ -7,7 +7,7 @@
 #include "lunor/MainFrm.h"
 #include "lunor/StatisticFrm.h"
 #include "model/Places.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 
 #include <QAction>
 #include <QDir>
@@ -84,7 +84,8 @@ public:
     LunorFixture()
     {
         const QString maps = qEnvironmentVariable("FLOW_BIN_DIR") + QStringLiteral("/Lunor/");
-        for (const QString &name : {QStringLiteral("Modbus203.dat"), QStringLiteral("Modbus106.dat"), QStringLiteral("Modbus107.dat")})
+        for (const QString &name : {QStringLiteral("Modbus203.dat"), QStringLiteral("Modbus106.dat"),
+                                    QStringLiteral("Modbus107.dat")})
             QFile::copy(maps + QStringLiteral("Modbus203.dat"), m_program.filePath(name));
         Places::RedirectProgramFolder(m_program.path());
         QDir().mkpath(m_home.toolFolder(QStringLiteral("Lunor")));

@@ -7,13 +7,13 @@
 #include "link/DemoCommunication.h"
 #include "lunor/MenuFrm.h"
 #include "model/Places.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -28,7 +28,9 @@
 class StoreLink : public TFailingLink
 {
 public:
-    StoreLink(uint8_t protocol, int firmware) : TFailingLink(protocol, TToolKind::Lunor), firmware(firmware) {}
+    StoreLink(uint8_t protocol, int firmware) : TFailingLink(protocol, TToolKind::Lunor), firmware(firmware)
+    {
+    }
 
     bool Open() override { return true; }
     bool ReadFirmwareVersion(int &version) override
@@ -74,8 +76,14 @@ public:
         if (!demo.open(QIODevice::WriteOnly) || demo.write(content) < 0)
             qFatal("cannot write the demo file");
     }
-    QString demoFile() const { return m_home->toolFolder(QStringLiteral("Lunor")) + QStringLiteral("DemoValues.dat"); }
-    QString toolIni() const { return m_home->toolFolder(QStringLiteral("Lunor")) + QStringLiteral("Lunor.ini"); }
+    QString demoFile() const
+    {
+        return m_home->toolFolder(QStringLiteral("Lunor")) + QStringLiteral("DemoValues.dat");
+    }
+    QString toolIni() const
+    {
+        return m_home->toolFolder(QStringLiteral("Lunor")) + QStringLiteral("Lunor.ini");
+    }
     ScriptedDialogs &dialogs() { return m_dialogs; }
 
     static std::unique_ptr<TformMenu> open(std::unique_ptr<TMyCommunication> link)

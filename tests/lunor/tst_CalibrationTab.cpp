@@ -9,8 +9,8 @@
 #include "model/AddressMap.h"
 #include "model/IniFile.h"
 #include "model/Places.h"
+#include "operations/ConnectDevice.h"
 #include "service/ServiceTab.h"
-#include "session/ConnectDevice.h"
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
 

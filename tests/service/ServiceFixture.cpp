@@ -5,7 +5,7 @@
 #include "model/Errors.h"
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 #include "support/SimulatorProcess.h"
 
 #include <QApplication>
@@ -124,7 +124,8 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
     }
 }
 
-bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware, const TAddressMap &addressMap)
+bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware,
+                    const TAddressMap &addressMap)
 {
     const QString map = simulator.filePath(QStringLiteral("Modbus.dat"));
     addressMap.SaveToFile(map);

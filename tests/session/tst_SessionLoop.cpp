@@ -6,7 +6,7 @@
 #include "link/DemoCommunication.h"
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 #include "session/EnterFrm.h"
 #include "session/SessionLoop.h"
 
@@ -296,7 +296,8 @@ void tst_SessionLoop::linkOwningWindow()
     ToolProfile profile = ToolProfile::Lunor();
     QList<TConnectionSettings> asked;
     bool waitShown = false;
-    profile.StatisticsWindowOwningLink = [&](const TConnectionSettings &settings) -> std::unique_ptr<QWidget> {
+    profile.StatisticsWindowOwningLink =
+        [&](const TConnectionSettings &settings) -> std::unique_ptr<QWidget> {
         asked.append(settings);
         for (QWidget *top : QApplication::topLevelWidgets())
             waitShown = waitShown || (top->objectName() == QStringLiteral("TformWait") && top->isVisible());

@@ -1,8 +1,9 @@
 #include "link/DemoCommunication.h"
 #include "link/MyTCPModbus.h"
 #include "model/IniFile.h"
+#include "model/Places.h"
 #include "model/TranslationUnit.h"
-#include "session/ConnectDevice.h"
+#include "operations/ConnectDevice.h"
 #include "session/EnterFrm.h"
 #include "session/SessionLoop.h"
 #include "session/WindowState.h"
@@ -13,9 +14,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
-#include "model/Places.h"
 
-#include <QScopeGuard>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +26,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

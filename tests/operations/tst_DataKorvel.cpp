@@ -1,7 +1,7 @@
 #include "model/TextDecoding.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "statistics/DataKorvel.h"
+#include "operations/DataKorvel.h"
 
 #include <QCoreApplication>
 #include <QDate>

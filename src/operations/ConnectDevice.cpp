@@ -1,6 +1,6 @@
 #include "ConnectDevice.h"
 
-#include "operations/AbortRetry.h"
+#include "AbortRetry.h"
 #include "link/DemoCommunication.h"
 #include "link/MyCommPort.h"
 #include "link/MyCommunicationClass.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Progress.h"
 #include "link/MyCommunicationClass.h"
 #include "model/ToolKind.h"
 
@@ -16,6 +17,17 @@
 // block that could not be read holds nothing.
 constexpr int DataloggerBlockCount = 182;
 using TDataloggerBuffer = std::vector<std::optional<TDataloggerBlock>>;
+
+struct TDataloggerDownload
+{
+    TDataloggerBuffer Buffer;
+    int Failed = 0; // blocks that could not be read
+};
+
+// Reads every block once, in the number format of the meter's firmware; progress gets the count of
+// blocks done. A fresh buffer for each download: a block that fails shows as unread, never as the
+// records of an earlier download or as zeros with made-up volumes.
+TDataloggerDownload DownloadDatalogger(TMyCommunication &link, int firmware, const TProgress &progress = {});
 
 // One decoded datalogger record.
 struct TDataKorvel

@@ -23,6 +23,22 @@ namespace {
 constexpr uint32_t EmptySlot = 0xFFFFFFFF;
 }
 
+TDataloggerDownload DownloadDatalogger(TMyCommunication &link, int firmware, const TProgress &progress)
+{
+    const bool floatValues = link.Facts.FloatTotals(firmware);
+    TDataloggerDownload download;
+    download.Buffer.resize(DataloggerBlockCount);
+    for (int block = 0; block < DataloggerBlockCount; ++block) {
+        TDataloggerBlock records;
+        if (link.ReadDataloggerBlock(block, records, floatValues))
+            download.Buffer[size_t(block)] = records;
+        else
+            ++download.Failed;
+        ReportProgress(progress, block + 1);
+    }
+    return download;
+}
+
 TDataKorvelList DecodeBuffer(const TDataloggerBuffer &buffer, TToolKind tool)
 {
     // Varnex meters wrap their counters. A Korvel's totalizer is far more often reset than it passes

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ConnectDevice.h"
+#include "model/ToolKind.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+// One entry of a baud-rate list: the text shown and the serial master's baud code.
+struct TBaudChoice
+{
+    QString Text;
+    uint8_t Code = 6;
+};
+
+// One entry of the parity list: the text shown and the serial master's parity and stop-bit codes.
+struct TParityChoice
+{
+    QString Text;
+    uint8_t Parity = 0;
+    uint8_t StopBits = 0;
+};
+
+// The devices a user keeps in "Devices.ini" (one section per device, in the tool's per-user folder)
+// and the lists their settings index. The start dialog shows them; a console program connects to
+// one by name.
+namespace DeviceList {
+
+// The baud list of the TCP tab in every tool, which is also Varnex's and Lunor's serial list.
+QList<TBaudChoice> GatewayBaudRates();
+// The serial Modbus baud list of a tool.
+QList<TBaudChoice> ModbusBaudRates(TToolKind tool);
+// "Even, 1 stopbit", "Odd, 1 stopbit", "None, 2 stopbit", "None, 1 stopbit".
+const QList<TParityChoice> &ParityChoices();
+
+// The baud code at index of choices; 9600 baud for an index outside the list.
+uint8_t BaudCode(const QList<TBaudChoice> &choices, int index);
+// Sets the parity and stop-bit codes of the index; an index outside the list leaves both.
+void ApplyParity(int index, TConnectionSettings &settings);
+
+// Where the tool keeps its device list.
+QString FilePath(TToolKind tool);
+// The names of the saved devices, in file order.
+QStringList Names(TToolKind tool);
+// The connection of a saved device as the start dialog would hand it over for it (demo off), with
+// each key's default where it is missing and each number held to its control's range; nullopt when
+// the list holds no device of that name (compared without case).
+std::optional<TConnectionSettings> Settings(TToolKind tool, const QString &name);
+
+} // namespace DeviceList

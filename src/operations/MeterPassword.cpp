@@ -1,0 +1,67 @@
+#include "MeterPassword.h"
+
+#include "link/MyCommunicationClass.h"
+#include "model/AddressMap.h"
+
+const std::array<TPasswordLevel, 4> &PasswordLevels()
+{
+    static const std::array<TPasswordLevel, 4> levels = {{
+        {QStringLiteral("PASSWORD_USER"), QStringLiteral("Password (user)")},
+        {QStringLiteral("PASSWORD_SERVICE"), QStringLiteral("Password (Service)")},
+        {QStringLiteral("PASSWORD_FACTORY"), QStringLiteral("Password (Factory)")},
+        {QStringLiteral("PASSWORD_AUTHORIZE"), QStringLiteral("Password (Authorize)")},
+    }};
+    return levels;
+}
+
+int32_t PasswordNumber(const QString &text)
+{
+    bool ok = false;
+    const int32_t number = text.toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed,
+                                   const TRetryLoop &retry)
+{
+    const int32_t number = PasswordNumber(typed);
+    if (!retry([&] { return link.WriteInteger(address, number); }))
+        return std::nullopt;
+    int32_t answer = 0;
+    return retry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
+}
+
+TLoginResult LogIn(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, int level,
+                   const QString &typed, const TRetryLoop &retry)
+{
+    const int address = map.GetAddress(protocol, PasswordLevels().at(size_t(level - 1)).Key);
+    if (protocol == pkLunorSerial) {
+        int32_t stored = 0;
+        if (!retry([&] { return link.ReadInteger(address, stored); }))
+            return TLoginResult::NoAnswer;
+        const bool accepted = QString::number(stored) == typed;
+        stored = 0;
+        return accepted ? TLoginResult::Accepted : TLoginResult::Refused;
+    }
+    const int32_t number = PasswordNumber(typed);
+    int32_t answer = 0;
+    if (!retry([&] { return link.WriteInteger(address, number); }) ||
+        !retry([&] { return link.ReadInteger(address, answer); }))
+        return TLoginResult::NoAnswer;
+    return answer == 1 ? TLoginResult::Accepted : TLoginResult::Refused;
+}
+
+bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure)
+{
+    bool allWritten = true;
+    for (const TPasswordLevel &level : PasswordLevels()) {
+        if (!map.Lines().contains(level.Key, Qt::CaseInsensitive))
+            continue;
+        if (!link.WriteInteger(map.GetAddress(protocol, level.Key), 0)) {
+            allWritten = false;
+            if (stopAtFailure)
+                break;
+        }
+    }
+    return allWritten;
+}
