@@ -1,7 +1,9 @@
 #include "Places.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -31,8 +33,8 @@ QString ProgramFile(const QString &name)
 
 QString DataFolder(TToolKind tool)
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
-                         ToolName(tool) + QLatin1Char('/');
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QLatin1Char('/') + ToolName(tool) + QLatin1Char('/');
     QDir().mkpath(path);
     return path;
 }
@@ -40,6 +42,17 @@ QString DataFolder(TToolKind tool)
 QString DataFile(TToolKind tool, const QString &name)
 {
     return DataFolder(tool) + name;
+}
+
+QString NewDataFile(TToolKind tool, const QString &base, const QString &extension)
+{
+    const QString stem =
+        DataFile(tool, base + QLatin1Char('_') +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString path = stem + extension;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("-%1").arg(n) + extension;
+    return path;
 }
 
 QString ToolIni(TToolKind tool)

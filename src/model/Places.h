@@ -19,11 +19,16 @@ QString ProgramFile(const QString &name);
 QString DataFolder(TToolKind tool);
 // A file in the per-user folder.
 QString DataFile(TToolKind tool, const QString &name);
+// A new file in the per-user folder for an automatic copy (the meter's values before a restore):
+// "<base>_<yyyyMMdd-HHmmss><extension>", with "-2", "-3", ... before the extension when a file of
+// that name exists, so that no copy replaces another.
+QString NewDataFile(TToolKind tool, const QString &base, const QString &extension);
 // The tool's own INI file in the per-user folder ("Varnex.ini", ...).
 QString ToolIni(TToolKind tool);
 
-// Tests stand a folder of their own in for the program folder; an empty path ends that.
-// The per-user folder is redirected as for a user, through XDG_DATA_HOME.
+// Another folder stands in for the program folder: the tool's folder for a program that serves
+// every tool (flowctl), a folder of their own for tests; an empty path ends that. The per-user
+// folder is redirected as for a user, through XDG_DATA_HOME.
 void RedirectProgramFolder(const QString &folder);
 
 } // namespace Places

@@ -15,7 +15,6 @@
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +55,11 @@ TCalibrationTab::TCalibrationTab(QWidget &page, TServiceContext &context)
     ui->cbFlowUnit->addItems(MeterFlowUnits);
     ui->cbFlowUnit->setCurrentIndex(Calibration::BaseFlowUnit);
     for (QPushButton *button : {ui->btnWriteCalData1, ui->btnWriteCalData2, ui->btnWriteCalData3})
-        connect(button, &QPushButton::clicked, this, Guarded([this, button] { btnWriteCalDataClick(*button); }));
+        connect(button, &QPushButton::clicked, this,
+                Guarded([this, button] { btnWriteCalDataClick(*button); }));
     for (QPushButton *button : {ui->btnWriteMeasData1, ui->btnWriteMeasData2, ui->btnWriteMeasData3})
-        connect(button, &QPushButton::clicked, this, Guarded([this, button] { btnWriteMeasDataClick(*button); }));
+        connect(button, &QPushButton::clicked, this,
+                Guarded([this, button] { btnWriteMeasDataClick(*button); }));
     const std::pair<QPushButton *, void (TCalibrationTab::*)()> handlers[] = {
         {ui->btnAutomaticZeroConst, &TCalibrationTab::btnAutomaticZeroConstClick},
         {ui->btnManualZeroConst, &TCalibrationTab::btnManualZeroConstClick},
@@ -70,13 +71,14 @@ TCalibrationTab::TCalibrationTab(QWidget &page, TServiceContext &context)
         {ui->btnWriteSensorUnitNo, &TCalibrationTab::btnWriteSensorUnitNoClick},
     };
     for (const auto &[button, handler] : handlers)
-        connect(button, &QPushButton::clicked, this, Guarded([this, handler = handler] { (this->*handler)(); }));
+        connect(button, &QPushButton::clicked, this,
+                Guarded([this, handler = handler] { (this->*handler)(); }));
     connect(ui->btnWriteZeroFlow, &QPushButton::clicked, this, Guarded([this] { btnWriteZeroFlowClick(); }));
     ui->pnlSensorUnitNo->hide();
     const bool commands = LinkCommands();
     // The register meters keep a zero-flow constant; Lunor meters find theirs on a command.
-    for (QWidget *zeroConstant : std::initializer_list<QWidget *>{ui->ZeroConstSpinEdit, ui->btnAutomaticZeroConst,
-                                                                  ui->btnManualZeroConst})
+    for (QWidget *zeroConstant : std::initializer_list<QWidget *>{
+             ui->ZeroConstSpinEdit, ui->btnAutomaticZeroConst, ui->btnManualZeroConst})
         zeroConstant->setVisible(!commands);
     ui->btnWriteZeroFlow->setVisible(commands);
     ui->pnlDiameter->setVisible(commands);
@@ -197,7 +199,8 @@ QString TCalibrationTab::Numbered(const char *key, const QString &defaultText, i
 void TCalibrationTab::CheckNumber(const QAbstractSpinBox &edit) const
 {
     if (!edit.hasAcceptableInput())
-        throw EToolError(FillIn(Text("CALIB_NO_NUMBER", QStringLiteral("Not a number: \"%s\"")), {edit.text()}));
+        throw EToolError(
+            FillIn(Text("CALIB_NO_NUMBER", QStringLiteral("Not a number: \"%s\"")), {edit.text()}));
 }
 
 int32_t TCalibrationTab::IntegerOf(const QSpinBox &edit) const
@@ -321,16 +324,18 @@ void TCalibrationTab::btnWriteCalDataClick(const QAbstractButton &button)
         ClearStatuses();
         const Calibration::TPointResult result = Rules()->WritePoint(n, point);
         if (!result.Outcome) {
-            ShowStatus(*ui->CalibrationStatusLabel,
-                       Numbered("CALIB_POINT_WRITE_FAIL", QStringLiteral("Calibration point %d writed failed"), n),
-                       false);
+            ShowStatus(
+                *ui->CalibrationStatusLabel,
+                Numbered("CALIB_POINT_WRITE_FAIL", QStringLiteral("Calibration point %d writed failed"), n),
+                false);
             return;
         }
         if (result.Measured)
             MeasEdit(n).setValue(*result.Measured);
-        ShowStatus(*ui->CalibrationStatusLabel,
-                   Numbered("CALIB_POINT_WRITE_SUCC", QStringLiteral("Calibration point %d successfully writed"), n),
-                   true);
+        ShowStatus(
+            *ui->CalibrationStatusLabel,
+            Numbered("CALIB_POINT_WRITE_SUCC", QStringLiteral("Calibration point %d successfully writed"), n),
+            true);
     });
 }
 
@@ -346,18 +351,20 @@ void TCalibrationTab::btnWriteMeasDataClick(const QAbstractButton &button)
         ClearStatuses();
         const Calibration::TPointResult result = Rules()->WriteMeasuredPoint(n, point, *measured);
         if (!result.Outcome) {
-            ShowStatus(*ui->MeasurmentStatusLabel,
-                       Numbered("MEAS_POINT_WRITE_FAIL", QStringLiteral("Measurment point %d writed failed"), n),
-                       false);
+            ShowStatus(
+                *ui->MeasurmentStatusLabel,
+                Numbered("MEAS_POINT_WRITE_FAIL", QStringLiteral("Measurment point %d writed failed"), n),
+                false);
             return;
         }
         MeasEdit(n).setValue(*result.Measured);
         if (result.Point)
             ShowWirePoint(n, *result.Point);
         ErrorEdit(n).setValue(0);
-        ShowStatus(*ui->MeasurmentStatusLabel,
-                   Numbered("MEAS_POINT_WRITE_SUCC", QStringLiteral("Measurment point %d successfully writed"), n),
-                   true);
+        ShowStatus(
+            *ui->MeasurmentStatusLabel,
+            Numbered("MEAS_POINT_WRITE_SUCC", QStringLiteral("Measurment point %d successfully writed"), n),
+            true);
     });
 }
 
@@ -370,12 +377,14 @@ void TCalibrationTab::btnAutomaticZeroConstClick()
         std::unique_ptr<TWaitScope> wait;
         const auto progress = [&](int percent) {
             if (facts.ZeroWaitSteps <= 1) {
-                ShowStatus(*ui->CalibrationStatusLabel, Text("PLS_WAIT", QStringLiteral("Please wait ...")), true);
+                ShowStatus(*ui->CalibrationStatusLabel, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
+                           true);
                 ui->CalibrationStatusLabel->repaint();
                 return;
             }
             if (!wait)
-                wait = std::make_unique<TWaitScope>(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
+                wait = std::make_unique<TWaitScope>(m_context.Window,
+                                                    Text("PLS_WAIT", QStringLiteral("Please wait ...")),
                                                     TWaitPlacement::OnScreen);
             wait->Wait().Gauge()->setValue(percent);
         };
@@ -388,7 +397,8 @@ void TCalibrationTab::btnAutomaticZeroConstClick()
             return;
         }
         if (!result.Constant) {
-            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAIL", QStringLiteral("Reading failed")), false);
+            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAIL", QStringLiteral("Reading failed")),
+                       false);
             return;
         }
         ui->ZeroConstSpinEdit->setValue(*result.Constant);
@@ -416,9 +426,10 @@ void TCalibrationTab::btnMeasurementCalculateClick()
     const int32_t measured1 = IntegerOf(MeasEdit(1));
     const int32_t measured2 = IntegerOf(MeasEdit(2));
     if (points[0] == points[1])
-        throw EToolError(Text("CALIB_EQUAL_POINTS",
-                              QStringLiteral("Calibration points 1 and 2 are equal: measurement point 3 cannot be "
-                                             "calculated.")));
+        throw EToolError(
+            Text("CALIB_EQUAL_POINTS",
+                 QStringLiteral("Calibration points 1 and 2 are equal: measurement point 3 cannot be "
+                                "calculated.")));
     const std::optional<int32_t> third = Calibration::ExtrapolateThird(points, measured1, measured2);
     if (!third)
         OutOfRange(CalEdit(3).text());
@@ -446,9 +457,11 @@ void TCalibrationTab::btnReadAllClick()
         if (result.Diameter)
             ui->DNEdit->setText(QString::number(*result.Diameter));
         if (result.Outcome)
-            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_SUCCESS", m_context.Profile->ReadAllSuccessText), true);
+            ShowStatus(*ui->CalibrationStatusLabel,
+                       Text("READ_SUCCESS", m_context.Profile->ReadAllSuccessText), true);
         else
-            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAILED", QStringLiteral("Reading failed")), false);
+            ShowStatus(*ui->CalibrationStatusLabel, Text("READ_FAILED", QStringLiteral("Reading failed")),
+                       false);
     });
 }
 
@@ -457,26 +470,27 @@ void TCalibrationTab::btnWriteAllClick()
 {
     const Calibration::TCalibrationSet set = EditedSet();
     RunOnMeter([&] {
-        const QString undoPath = Places::DataFile(
-            m_context.Profile->Tool, QStringLiteral("CalibrationAuto") + SerialNumber() + QLatin1Char('_') +
-                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                                         QStringLiteral(".ini"));
+        const QString undoPath =
+            Places::NewDataFile(m_context.Profile->Tool, QStringLiteral("CalibrationAuto") + SerialNumber(),
+                                QStringLiteral(".ini"));
         const TWaitScope wait(m_context.Window, Text("PLS_WAIT", QStringLiteral("Please wait ...")),
                               TWaitPlacement::OnScreen);
         ClearStatuses();
-        const Calibration::TWriteAllResult result =
-            Rules()->WriteAll(set, undoPath, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        const Calibration::TWriteAllResult result = Rules()->WriteAll(
+            set, undoPath, [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
         switch (result.Undo) {
         case Calibration::TUndo::NotRead:
-            ShowStatus(*ui->MeasurmentStatusLabel,
-                       Text("CALIB_UNDO_READ_FAIL", QStringLiteral("Nothing was written: the calibration the meter "
-                                                                   "holds could not be read to keep it first.")),
-                       false);
+            ShowStatus(
+                *ui->MeasurmentStatusLabel,
+                Text("CALIB_UNDO_READ_FAIL", QStringLiteral("Nothing was written: the calibration the meter "
+                                                            "holds could not be read to keep it first.")),
+                false);
             return;
         case Calibration::TUndo::NotSaved:
             ShowStatus(*ui->MeasurmentStatusLabel,
-                       FillIn(Text("CALIB_UNDO_SAVE_FAIL", QStringLiteral("Nothing was written: the calibration the "
-                                                                          "meter holds could not be saved first. %s")),
+                       FillIn(Text("CALIB_UNDO_SAVE_FAIL",
+                                   QStringLiteral("Nothing was written: the calibration the "
+                                                  "meter holds could not be saved first. %s")),
                               {result.UndoError}),
                        false);
             return;
@@ -485,15 +499,19 @@ void TCalibrationTab::btnWriteAllClick()
             break;
         }
         ShowStatus(*ui->CalibrationStatusLabel,
-                   FillIn(Text("CALIB_UNDO", QStringLiteral("The calibration the meter held before is saved in \"%s\".")),
+                   FillIn(Text("CALIB_UNDO",
+                               QStringLiteral("The calibration the meter held before is saved in \"%s\".")),
                           {QDir::toNativeSeparators(undoPath)}),
                    true);
         if (result.Outcome)
-            ShowStatus(*ui->MeasurmentStatusLabel,
-                       Text("MEAS_POINTS_WRITE_SUCC", QStringLiteral("Measurment points successfully writed")), true);
+            ShowStatus(
+                *ui->MeasurmentStatusLabel,
+                Text("MEAS_POINTS_WRITE_SUCC", QStringLiteral("Measurment points successfully writed")),
+                true);
         else
             ShowStatus(*ui->MeasurmentStatusLabel,
-                       Text("MEAS_POINTS_WRITE_FAIL", QStringLiteral("Measurment points writed failed")), false);
+                       Text("MEAS_POINTS_WRITE_FAIL", QStringLiteral("Measurment points writed failed")),
+                       false);
     });
 }
 
@@ -504,9 +522,11 @@ void TCalibrationTab::btnWriteSensorUnitNoClick()
     const int32_t value = IntegerOf(*ui->seSensorUnitNo);
     RunOnMeter([&] {
         if (Calibration::WriteSensorUnitNumber(Meter(), value))
-            ShowStatus(*ui->MeasurmentStatusLabel, Text("WRITE_SUCCESS", QStringLiteral("Writing successful")), true);
+            ShowStatus(*ui->MeasurmentStatusLabel,
+                       Text("WRITE_SUCCESS", QStringLiteral("Writing successful")), true);
         else
-            ShowStatus(*ui->MeasurmentStatusLabel, Text("WRITE_FAILED", QStringLiteral("Writing failed")), false);
+            ShowStatus(*ui->MeasurmentStatusLabel, Text("WRITE_FAILED", QStringLiteral("Writing failed")),
+                       false);
     });
 }
 
@@ -525,19 +545,20 @@ void TCalibrationTab::btnOpenDataFileClick()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EToolError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EToolError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
     // Parse refuses anything longer than a calibration file can be.
     const CalibrationFile::TParsed parsed =
         CalibrationFile::Parse(file.read(CalibrationFile::LargestFile + 1), FileLayout());
     switch (parsed.Error) {
     case CalibrationFile::TError::NotIni:
-        throw EToolError(FillIn(Text("CALIB_FILE_NOT_INI", QStringLiteral("\"%s\" is not a calibration data file.")),
-                                {QDir::toNativeSeparators(path)}));
+        throw EToolError(
+            FillIn(Text("CALIB_FILE_NOT_INI", QStringLiteral("\"%s\" is not a calibration data file.")),
+                   {QDir::toNativeSeparators(path)}));
     case CalibrationFile::TError::BadValue:
-        throw EToolError(FillIn(Text("CALIB_FILE_BAD_VALUE",
-                                     QStringLiteral("\"%s\" holds no number in range for %s: \"%s\"")),
-                                {QDir::toNativeSeparators(path), parsed.Key, parsed.Value}));
+        throw EToolError(FillIn(
+            Text("CALIB_FILE_BAD_VALUE", QStringLiteral("\"%s\" holds no number in range for %s: \"%s\"")),
+            {QDir::toNativeSeparators(path), parsed.Key, parsed.Value}));
     case CalibrationFile::TError::None:
         break;
     }
@@ -564,7 +585,8 @@ void TCalibrationTab::btnSaveDataFileClick()
     const QString path = Dialogs::SaveFile(choice);
     if (path.isEmpty())
         return;
-    const QString error = BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data, FileLayout()));
+    const QString error =
+        BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data, FileLayout()));
     if (!error.isEmpty())
         throw EToolError(error);
     ini.WriteString(IniSection, SavePathKey, FolderOf(path));

@@ -16,7 +16,6 @@
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +33,8 @@ constexpr qint64 LargestBackup = 1 << 20;
 
 QString UndoText(const QString &path)
 {
-    return FillIn(Translate(QStringLiteral("BCK_UNDO"), QStringLiteral("The values the meter held before are saved in \"%s\".")),
+    return FillIn(Translate(QStringLiteral("BCK_UNDO"),
+                            QStringLiteral("The values the meter held before are saved in \"%s\".")),
                   {QDir::toNativeSeparators(path)});
 }
 
@@ -56,7 +56,8 @@ bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &li
     int32_t access = 0;
     if (!ReadWithRetry([&] { return link.ReadInteger(registerNumber - 1, access); }) || access == 1)
         return true;
-    TformKorvelPassword dialog(&window, Translate(QStringLiteral("USER_PSW"), QStringLiteral("User password")),
+    TformKorvelPassword dialog(&window,
+                               Translate(QStringLiteral("USER_PSW"), QStringLiteral("User password")),
                                registerNumber, link);
     return dialog.exec() != TformKorvelPassword::mrCancel;
 }
@@ -77,11 +78,13 @@ void TKorvelBackup::Run(void (TKorvelBackup::*handler)(TMyCommunication &), TSer
 
 QString TKorvelBackup::ProposedName() const
 {
-    return m_profile.Name + QStringLiteral("Backup") + m_host.Identification().SerialNumber + QStringLiteral(".dat");
+    return m_profile.Name + QStringLiteral("Backup") + m_host.Identification().SerialNumber +
+           QStringLiteral(".dat");
 }
 
 // The file dialog's options: the folder last used for this kind of file, the proposed name.
-TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderKey, const QString &caption) const
+TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderKey,
+                                      const QString &caption) const
 {
     TFileChoice choice;
     choice.Caption = caption;
@@ -94,10 +97,9 @@ TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderK
 
 QString TKorvelBackup::UndoPath() const
 {
-    return Places::DataFile(m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") +
-                                                m_host.Identification().SerialNumber + QLatin1Char('_') +
-                                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                                                QStringLiteral(".dat"));
+    return Places::NewDataFile(
+        m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") + m_host.Identification().SerialNumber,
+        QStringLiteral(".dat"));
 }
 
 QString TKorvelBackup::ParameterName(int registerNumber) const
@@ -139,18 +141,22 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
 std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
 {
     IniFile ini(Places::ToolIni(m_profile.Tool));
-    const QString path = Dialogs::OpenFile(FileChoice(
-        ini, OpenPathKey, Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
+    const QString path = Dialogs::OpenFile(
+        FileChoice(ini, OpenPathKey,
+                   Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
     if (path.isEmpty())
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Dialogs::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        Dialogs::Error(QStringLiteral("Cannot open file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
         return std::nullopt;
     }
     const BackupFile::TParsed parsed =
         file.size() > LargestBackup
-            ? BackupFile::TParsed{QStringLiteral("This backup is corupted: the file is far too large."), {}, {}}
+            ? BackupFile::TParsed{QStringLiteral("This backup is corupted: the file is far too large."),
+                                  {},
+                                  {}}
             : BackupFile::Parse(file.readAll(), m_host.Identification().Firmware,
                                 int(m_host.BackupRegisters().size()));
     if (!parsed.Error.isEmpty()) {
@@ -181,8 +187,8 @@ void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
     std::optional<QList<int32_t>> meter;
     {
         const TWaitScope wait(&m_window);
-        meter = BackupOperations::ReadValues(link, m_host.BackupRegisters(),
-                                             [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
+        meter = BackupOperations::ReadValues(
+            link, m_host.BackupRegisters(), [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
     }
     if (!meter)
         throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
@@ -216,7 +222,8 @@ void TKorvelBackup::ReportRestore(const BackupOperations::TRestoreResult &result
         Dialogs::Error(result.Error);
         return;
     case BackupOperations::TRestoreResult::Stopped:
-        Dialogs::Error(Translate(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")) + QLatin1Char('\n') +
+        Dialogs::Error(Translate(QStringLiteral("WRITE_ERROR"), QStringLiteral("Write error")) +
+                       QLatin1Char('\n') +
                        FillIn(Translate(QStringLiteral("BCK_STOPPED"),
                                         QStringLiteral("%d of %d values were written, the rest were not.")),
                               {QString::number(result.Written), QString::number(chosenCount)}) +
@@ -226,18 +233,20 @@ void TKorvelBackup::ReportRestore(const BackupOperations::TRestoreResult &result
         break;
     }
     if (result.Mismatches.isEmpty()) {
-        Dialogs::Information(FillIn(Translate(QStringLiteral("BCK_RESTORED"),
-                                              QStringLiteral("%d values were written to the meter and read back.")),
-                                    {QString::number(result.Written)}) +
-                             QLatin1Char('\n') + UndoText(result.UndoPath));
+        Dialogs::Information(
+            FillIn(Translate(QStringLiteral("BCK_RESTORED"),
+                             QStringLiteral("%d values were written to the meter and read back.")),
+                   {QString::number(result.Written)}) +
+            QLatin1Char('\n') + UndoText(result.UndoPath));
         return;
     }
     QStringList lines;
     lines << Translate(QStringLiteral("BCK_MISMATCH"),
                        QStringLiteral("After writing, the meter holds other values than the backup:"));
     for (const BackupOperations::TMismatch &mismatch : result.Mismatches) {
-        const QString read = mismatch.Read ? QString::number(*mismatch.Read)
-                                           : Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error"));
+        const QString read = mismatch.Read
+                                 ? QString::number(*mismatch.Read)
+                                 : Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error"));
         lines << QStringLiteral("%1 (%2): %3 / %4")
                      .arg(ParameterName(mismatch.Register))
                      .arg(mismatch.Register)

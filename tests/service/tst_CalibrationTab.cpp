@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,10 +38,10 @@ TAddressMap CalibrationMap()
 {
     std::vector<TAddressEntry> entries = FixtureAddressMap().RegisterEntries();
     const std::vector<TAddressEntry> calibration = {
-        {QStringLiteral("CALIBRATION_POINT_ONE"), 4004}, {QStringLiteral("CALIBRATION_POINT_TWO"), 4006},
+        {QStringLiteral("CALIBRATION_POINT_ONE"), 4004},   {QStringLiteral("CALIBRATION_POINT_TWO"), 4006},
         {QStringLiteral("CALIBRATION_POINT_THREE"), 4008}, {QStringLiteral("MEASURED_POINT_ONE"), 4010},
-        {QStringLiteral("MEASURED_POINT_TWO"), 4012},    {QStringLiteral("MEASURED_POINT_THREE"), 4014},
-        {QStringLiteral("ZERO_FLOW_CONSTANT"), 4016},    {QStringLiteral("ZERO_FLOW"), 4018},
+        {QStringLiteral("MEASURED_POINT_TWO"), 4012},      {QStringLiteral("MEASURED_POINT_THREE"), 4014},
+        {QStringLiteral("ZERO_FLOW_CONSTANT"), 4016},      {QStringLiteral("ZERO_FLOW"), 4018},
     };
     entries.insert(entries.end(), calibration.begin(), calibration.end());
     return TAddressMap::FromRegisters(entries);
@@ -84,15 +85,27 @@ private:
     // window with the calibration tab open (which reads it all).
     bool open(const ToolProfile &profile, int firmware);
     void setMeter(const QList<std::pair<int, int32_t>> &values);
-    QDoubleSpinBox *cal(int n) const { return m_window->control<QDoubleSpinBox>(QStringLiteral("CalSpinEdit%1").arg(n)); }
-    QSpinBox *meas(int n) const { return m_window->control<QSpinBox>(QStringLiteral("MeasSpinEdit%1").arg(n)); }
+    QDoubleSpinBox *cal(int n) const
+    {
+        return m_window->control<QDoubleSpinBox>(QStringLiteral("CalSpinEdit%1").arg(n));
+    }
+    QSpinBox *meas(int n) const
+    {
+        return m_window->control<QSpinBox>(QStringLiteral("MeasSpinEdit%1").arg(n));
+    }
     QDoubleSpinBox *error(int n) const
     {
         return m_window->control<QDoubleSpinBox>(QStringLiteral("ErrorSpinEdit%1").arg(n));
     }
     QSpinBox *zero() const { return m_window->control<QSpinBox>(QStringLiteral("ZeroConstSpinEdit")); }
-    QLabel *calibrationStatus() const { return m_window->control<QLabel>(QStringLiteral("CalibrationStatusLabel")); }
-    QLabel *measurementStatus() const { return m_window->control<QLabel>(QStringLiteral("MeasurmentStatusLabel")); }
+    QLabel *calibrationStatus() const
+    {
+        return m_window->control<QLabel>(QStringLiteral("CalibrationStatusLabel"));
+    }
+    QLabel *measurementStatus() const
+    {
+        return m_window->control<QLabel>(QStringLiteral("MeasurmentStatusLabel"));
+    }
     void chooseUnit(const QString &unit) const
     {
         auto *units = m_window->control<QComboBox>(QStringLiteral("cbFlowUnit"));
@@ -129,9 +142,14 @@ bool tst_CalibrationTab::open(const ToolProfile &profile, int firmware)
     m_simulator = std::make_unique<SimulatorProcess>(profile.Tool);
     if (!StartSimulator(*m_simulator, pkModbusRtu, firmware, CalibrationMap()))
         return false;
-    setMeter({{PointRegisters[0], 1000}, {PointRegisters[1], 5000}, {PointRegisters[2], 10000},
-              {MeasuredRegisters[0], 1003}, {MeasuredRegisters[1], 4998}, {MeasuredRegisters[2], 10007},
-              {ZeroConstantRegister, 32768}, {SensorUnitRegister, 2103958}});
+    setMeter({{PointRegisters[0], 1000},
+              {PointRegisters[1], 5000},
+              {PointRegisters[2], 10000},
+              {MeasuredRegisters[0], 1003},
+              {MeasuredRegisters[1], 4998},
+              {MeasuredRegisters[2], 10007},
+              {ZeroConstantRegister, 32768},
+              {SensorUnitRegister, 2103958}});
     m_window = std::make_unique<ClockWindow>();
     return m_window->open(profile, firmware, pkModbusRtu, m_simulator.get(), Tab, Factory, CalibrationMap());
 }
@@ -160,7 +178,8 @@ void tst_CalibrationTab::controls()
     QFETCH(int, firmware);
     const ScriptedDialogs dialogs;
     QVERIFY(open(korvel ? ToolProfile::Korvel() : ToolProfile::Varnex(), firmware));
-    QCOMPARE(m_window->control<QComboBox>(QStringLiteral("cbFlowUnit"))->currentText(), QStringLiteral("m3/h"));
+    QCOMPARE(m_window->control<QComboBox>(QStringLiteral("cbFlowUnit"))->currentText(),
+             QStringLiteral("m3/h"));
     QCOMPARE(m_window->control<QComboBox>(QStringLiteral("cbFlowUnit"))->count(), 5);
     QCOMPARE(cal(1)->decimals(), 3);
     QCOMPARE(error(1)->decimals(), 2);
@@ -222,10 +241,10 @@ void tst_CalibrationTab::readAllFailures_data()
     QTest::addColumn<int>("silent");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QList<int>>("measured"); // shown afterwards
-    QTest::newRow("zero constant unreadable") << ZeroConstantRegister << QStringLiteral("Reading successful")
-                                              << QList<int>{11, 22, 33};
-    QTest::newRow("measured point 2 unreadable") << MeasuredRegisters[1] << QStringLiteral("Reading failed")
-                                                 << QList<int>{11, 4998, 10007};
+    QTest::newRow("zero constant unreadable")
+        << ZeroConstantRegister << QStringLiteral("Reading successful") << QList<int>{11, 22, 33};
+    QTest::newRow("measured point 2 unreadable")
+        << MeasuredRegisters[1] << QStringLiteral("Reading failed") << QList<int>{11, 4998, 10007};
 }
 
 void tst_CalibrationTab::readAllFailures()
@@ -234,8 +253,11 @@ void tst_CalibrationTab::readAllFailures()
     QFETCH(QString, status);
     const ScriptedDialogs dialogs;
     QVERIFY(open(ToolProfile::Varnex(), 2110));
-    setMeter({{PointRegisters[0], 2500}, {MeasuredRegisters[0], 11}, {MeasuredRegisters[1], 22},
-              {MeasuredRegisters[2], 33}, {ZeroConstantRegister, 7}});
+    setMeter({{PointRegisters[0], 2500},
+              {MeasuredRegisters[0], 11},
+              {MeasuredRegisters[1], 22},
+              {MeasuredRegisters[2], 33},
+              {ZeroConstantRegister, 7}});
     QVERIFY(m_simulator->fault(QStringLiteral("silent@%1").arg(silent)));
     m_window->press(QStringLiteral("btnReadAll"));
     QTEST(calibrationStatus()->text(), "status");
@@ -286,16 +308,18 @@ void tst_CalibrationTab::writeFailures_data()
     QTest::addColumn<int>("silent");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("status");
-    QTest::newRow("calibration point 3") << QStringLiteral("btnWriteCalData3") << PointRegisters[2]
-                                         << QStringLiteral("CalibrationStatusLabel")
-                                         << QStringLiteral("Calibration point 3 writed failed");
-    QTest::newRow("measured point 1") << QStringLiteral("btnWriteMeasData1") << MeasuredRegisters[0]
-                                      << QStringLiteral("MeasurmentStatusLabel")
-                                      << QStringLiteral("Measurment point 1 writed failed");
+    QTest::newRow("calibration point 3")
+        << QStringLiteral("btnWriteCalData3") << PointRegisters[2] << QStringLiteral("CalibrationStatusLabel")
+        << QStringLiteral("Calibration point 3 writed failed");
+    QTest::newRow("measured point 1")
+        << QStringLiteral("btnWriteMeasData1") << MeasuredRegisters[0]
+        << QStringLiteral("MeasurmentStatusLabel") << QStringLiteral("Measurment point 1 writed failed");
     QTest::newRow("manual zero") << QStringLiteral("btnManualZeroConst") << ZeroConstantRegister
-                                 << QStringLiteral("CalibrationStatusLabel") << QStringLiteral("Zero Flow writed failed");
-    QTest::newRow("sensor unit number") << QStringLiteral("btnWriteSensorUnitNo") << SensorUnitRegister
-                                        << QStringLiteral("MeasurmentStatusLabel") << QStringLiteral("Writing failed");
+                                 << QStringLiteral("CalibrationStatusLabel")
+                                 << QStringLiteral("Zero Flow writed failed");
+    QTest::newRow("sensor unit number")
+        << QStringLiteral("btnWriteSensorUnitNo") << SensorUnitRegister
+        << QStringLiteral("MeasurmentStatusLabel") << QStringLiteral("Writing failed");
     // The sensor unit number goes last: its failure replaces the success of the measured points.
     QTest::newRow("write all") << QStringLiteral("btnWriteAll") << SensorUnitRegister
                                << QStringLiteral("MeasurmentStatusLabel")
@@ -323,15 +347,17 @@ void tst_CalibrationTab::badEditsSendNothing_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
-    QTest::newRow("emptied point") << QStringLiteral("CalSpinEdit1") << QString() << QStringLiteral("btnWriteCalData1")
+    QTest::newRow("emptied point") << QStringLiteral("CalSpinEdit1") << QString()
+                                   << QStringLiteral("btnWriteCalData1")
                                    << QStringLiteral("Not a number: \"\"");
-    QTest::newRow("emptied measured value") << QStringLiteral("MeasSpinEdit2") << QString()
-                                            << QStringLiteral("btnWriteMeasData2")
-                                            << QStringLiteral("Not a number: \"\"");
+    QTest::newRow("emptied measured value")
+        << QStringLiteral("MeasSpinEdit2") << QString() << QStringLiteral("btnWriteMeasData2")
+        << QStringLiteral("Not a number: \"\"");
     QTest::newRow("minus alone") << QStringLiteral("ZeroConstSpinEdit") << QStringLiteral("-")
                                  << QStringLiteral("btnWriteAll") << QStringLiteral("Not a number: \"-\"");
-    QTest::newRow("point beyond the register") << QStringLiteral("CalSpinEdit3") << QStringLiteral("3000000")
-                                               << QStringLiteral("btnWriteAll") << QStringLiteral("Out of range: %1");
+    QTest::newRow("point beyond the register")
+        << QStringLiteral("CalSpinEdit3") << QStringLiteral("3000000") << QStringLiteral("btnWriteAll")
+        << QStringLiteral("Out of range: %1");
 }
 
 void tst_CalibrationTab::badEditsSendNothing()
@@ -345,12 +371,13 @@ void tst_CalibrationTab::badEditsSendNothing()
     type(m_window->control<QAbstractSpinBox>(edit), text);
     dialogs.answer(TDialogKind::Error, TAnswer::Ok);
     m_window->press(button);
-    QCOMPARE(dialogs.texts(), QStringList{message.contains(QLatin1String("%1"))
-                                              ? message.arg(cal(3)->textFromValue(3000000))
-                                              : message});
-    QCOMPARE((QList<int32_t>{m_simulator->value(PointRegisters[0]), m_simulator->value(MeasuredRegisters[1]),
-                             m_simulator->value(PointRegisters[2]), m_simulator->value(ZeroConstantRegister)}),
-             (QList<int32_t>{1000, 4998, 10000, 32768}));
+    QCOMPARE(dialogs.texts(),
+             QStringList{message.contains(QLatin1String("%1")) ? message.arg(cal(3)->textFromValue(3000000))
+                                                               : message});
+    QCOMPARE(
+        (QList<int32_t>{m_simulator->value(PointRegisters[0]), m_simulator->value(MeasuredRegisters[1]),
+                        m_simulator->value(PointRegisters[2]), m_simulator->value(ZeroConstantRegister)}),
+        (QList<int32_t>{1000, 4998, 10000, 32768}));
     // Nothing was read for a keeping file either, and the window is free for the next command.
     QVERIFY(QDir(Places::DataFolder(TToolKind::Varnex))
                 .entryList({QStringLiteral("CalibrationAuto*")}, QDir::Files)
@@ -371,8 +398,9 @@ void tst_CalibrationTab::extrapolation()
     type(meas(3), QStringLiteral("777"));
     dialogs.answer(TDialogKind::Error, TAnswer::Ok);
     m_window->press(QStringLiteral("btnMeasurementCalculate"));
-    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral(
-                                  "Calibration points 1 and 2 are equal: measurement point 3 cannot be calculated.")});
+    QCOMPARE(dialogs.texts(),
+             QStringList{QStringLiteral(
+                 "Calibration points 1 and 2 are equal: measurement point 3 cannot be calculated.")});
     QCOMPARE(meas(3)->value(), 777);
     QCOMPARE(m_simulator->value(MeasuredRegisters[2]), 10007);
 }
@@ -426,25 +454,30 @@ void tst_CalibrationTab::writeAllKeepsTheMeterCalibration()
     m_window->press(QStringLiteral("btnWriteAll"));
     QCOMPARE(measurementStatus()->text(), QStringLiteral("Measurment points successfully writed"));
     QCOMPARE(colour(measurementStatus()), Green);
-    QCOMPARE((QList<int32_t>{m_simulator->value(PointRegisters[0]), m_simulator->value(PointRegisters[1]),
-                             m_simulator->value(PointRegisters[2]), m_simulator->value(ZeroConstantRegister),
-                             m_simulator->value(MeasuredRegisters[0]), m_simulator->value(MeasuredRegisters[1]),
-                             m_simulator->value(MeasuredRegisters[2]), m_simulator->value(SensorUnitRegister)}),
-             (QList<int32_t>{1000, 2000, 3000, 444, 100, 200, 300, 555}));
+    QCOMPARE(
+        (QList<int32_t>{m_simulator->value(PointRegisters[0]), m_simulator->value(PointRegisters[1]),
+                        m_simulator->value(PointRegisters[2]), m_simulator->value(ZeroConstantRegister),
+                        m_simulator->value(MeasuredRegisters[0]), m_simulator->value(MeasuredRegisters[1]),
+                        m_simulator->value(MeasuredRegisters[2]), m_simulator->value(SensorUnitRegister)}),
+        (QList<int32_t>{1000, 2000, 3000, 444, 100, 200, 300, 555}));
 
     const QStringList kept = QDir(Places::DataFolder(TToolKind::Varnex))
                                  .entryList({QStringLiteral("CalibrationAuto004321_*.ini")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^CalibrationAuto004321_\\d{8}-\\d{6}\\.ini$")).match(kept.first()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^CalibrationAuto004321_\\d{8}-\\d{6}\\.ini$"))
+                 .match(kept.first())
+                 .hasMatch(),
              qPrintable(kept.first()));
     const QString path = Places::DataFile(TToolKind::Varnex, kept.first());
     QCOMPARE(calibrationStatus()->text(),
-             QStringLiteral("The calibration the meter held before is saved in \"%1\".").arg(QDir::toNativeSeparators(path)));
+             QStringLiteral("The calibration the meter held before is saved in \"%1\".")
+                 .arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("[CALIBRATION]\r\nCalibrationPoint1=1\r\nCalibrationPoint2=5.4\r\n"
-                                        "CalibrationPoint3=10\r\nMeasuredPoint1=1003\r\nMeasuredPoint2=4998\r\n"
-                                        "MeasuredPoint3=10007\r\nZeroFlowConst=32768\r\n"));
+    QCOMPARE(file.readAll(),
+             QByteArray("[CALIBRATION]\r\nCalibrationPoint1=1\r\nCalibrationPoint2=5.4\r\n"
+                        "CalibrationPoint3=10\r\nMeasuredPoint1=1003\r\nMeasuredPoint2=4998\r\n"
+                        "MeasuredPoint3=10007\r\nZeroFlowConst=32768\r\n"));
     QVERIFY(dialogs.calls().isEmpty());
 }
 
@@ -455,23 +488,22 @@ void tst_CalibrationTab::writeAllWithoutUndoWritesNothing()
     type(cal(1), QLocale().toString(9.0, 'f', 3));
     QVERIFY(m_simulator->fault(QStringLiteral("silent@%1").arg(ZeroConstantRegister)));
     m_window->press(QStringLiteral("btnWriteAll"));
-    QCOMPARE(measurementStatus()->text(), QStringLiteral("Nothing was written: the calibration the meter holds could "
-                                                         "not be read to keep it first."));
+    QCOMPARE(measurementStatus()->text(),
+             QStringLiteral("Nothing was written: the calibration the meter holds could "
+                            "not be read to keep it first."));
     QCOMPARE(colour(measurementStatus()), Red);
     QVERIFY(calibrationStatus()->text().isEmpty());
     QCOMPARE(m_simulator->value(PointRegisters[0]), 1000);
 
-    // The file cannot be written (a folder stands where it goes, for any second this test may take):
+    // The file cannot be written (the per-user folder lies where nobody may write, root included):
     // nothing is written either.
     QVERIFY(m_simulator->clearFaults());
-    const QDateTime now = QDateTime::currentDateTime();
-    QDir data(Places::DataFolder(TToolKind::Varnex));
-    for (int second = -1; second <= 30; ++second)
-        QVERIFY(data.mkdir(QStringLiteral("CalibrationAuto004321_%1.ini")
-                               .arg(now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")))));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/proc/flowmeters-tests");
+    const auto restore = qScopeGuard([&dataHome] { qputenv("XDG_DATA_HOME", dataHome); });
     m_window->press(QStringLiteral("btnWriteAll"));
-    QVERIFY2(measurementStatus()->text().startsWith(
-                 QStringLiteral("Nothing was written: the calibration the meter holds could not be saved first. ")),
+    QVERIFY2(measurementStatus()->text().startsWith(QStringLiteral(
+                 "Nothing was written: the calibration the meter holds could not be saved first. ")),
              qPrintable(measurementStatus()->text()));
     QCOMPARE(m_simulator->value(PointRegisters[0]), 1000);
     QVERIFY(dialogs.calls().isEmpty());
@@ -494,11 +526,13 @@ void tst_CalibrationTab::saveAndOpenDataFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     // The edits are taken in l/s, the unit chosen now, and go to the file in m3/h: 1.5, 5 and 10 l/s.
-    QCOMPARE(file.readAll(), QByteArray("[CALIBRATION]\r\nCalibrationPoint1=5.4\r\nCalibrationPoint2=18\r\n"
-                                        "CalibrationPoint3=36\r\nMeasuredPoint1=1003\r\nMeasuredPoint2=4998\r\n"
-                                        "MeasuredPoint3=10007\r\nZeroFlowConst=32768\r\n"));
+    QCOMPARE(file.readAll(),
+             QByteArray("[CALIBRATION]\r\nCalibrationPoint1=5.4\r\nCalibrationPoint2=18\r\n"
+                        "CalibrationPoint3=36\r\nMeasuredPoint1=1003\r\nMeasuredPoint2=4998\r\n"
+                        "MeasuredPoint3=10007\r\nZeroFlowConst=32768\r\n"));
     const IniFile ini(Places::ToolIni(TToolKind::Varnex));
-    QCOMPARE(ini.ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("SavePath")), folder.path() + QLatin1Char('/'));
+    QCOMPARE(ini.ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("SavePath")),
+             folder.path() + QLatin1Char('/'));
 
     chooseUnit(QStringLiteral("m3/h"));
     for (int n = 1; n <= 3; ++n) {
@@ -510,10 +544,12 @@ void tst_CalibrationTab::saveAndOpenDataFile()
     dialogs.answer(TDialogKind::OpenFile, TAnswer::Ok, path);
     m_window->press(QStringLiteral("btnOpenDataFile"));
     QCOMPARE(dialogs.calls().at(0).folder, Places::DataFolder(TToolKind::Varnex));
-    QCOMPARE((QList<double>{cal(1)->value(), cal(2)->value(), cal(3)->value()}), (QList<double>{5.4, 18.0, 36.0}));
+    QCOMPARE((QList<double>{cal(1)->value(), cal(2)->value(), cal(3)->value()}),
+             (QList<double>{5.4, 18.0, 36.0}));
     QCOMPARE((QList<int>{meas(1)->value(), meas(2)->value(), meas(3)->value(), zero()->value()}),
              (QList<int>{1003, 4998, 10007, 32768}));
-    QCOMPARE(IniFile(Places::ToolIni(TToolKind::Varnex)).ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("OpenPath")),
+    QCOMPARE(IniFile(Places::ToolIni(TToolKind::Varnex))
+                 .ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("OpenPath")),
              folder.path() + QLatin1Char('/'));
     QCOMPARE(dialogs.calls().size(), 1);
 }
@@ -546,7 +582,9 @@ void tst_CalibrationTab::refusedDataFileChangesNothing()
     QCOMPARE(dialogs.texts().last(), message.arg(QDir::toNativeSeparators(path)));
     QCOMPARE(cal(1)->value(), 1.0);
     QCOMPARE(meas(1)->value(), 1003);
-    QVERIFY(IniFile(Places::ToolIni(TToolKind::Varnex)).ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("OpenPath")).isEmpty());
+    QVERIFY(IniFile(Places::ToolIni(TToolKind::Varnex))
+                .ReadString(QStringLiteral("CALIBRATION"), QStringLiteral("OpenPath"))
+                .isEmpty());
 }
 
 // While Read all waits for a late meter, a second command (an accessibility action, which no input
