@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the model, link and operations libraries with AddressSanitizer and UBSan (clang, the asan preset), runs
+# Builds the model, link, operations and console libraries with AddressSanitizer and UBSan (clang, the asan preset), runs
 # their tests, then every fuzz target on its seeds for a bounded time (FLOW_FUZZ_SECONDS, default
 # 30). A sanitizer report, a crash or a slow input fails the run; findings go to build/asan/findings.
 set -euo pipefail
@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 seconds="${FLOW_FUZZ_SECONDS:-30}"
 cmake --preset asan
 mapfile -t targets < <(ninja -C build/asan -t targets all |
-  sed -n -E 's/^((model|link|operations)_tst_[A-Za-z]+|fuzz_[A-Za-z]+): .*/\1/p' | sort -u)
+  sed -n -E 's/^((model|link|operations|console)_tst_[A-Za-z]+|fuzz_[A-Za-z]+): .*/\1/p' | sort -u)
 cmake --build --preset asan --target "${targets[@]}" metersim fuzz_corpus
-ctest --preset asan -R '^(model|link|operations|fuzz)/'
+ctest --preset asan -R '^(model|link|operations|console|fuzz)/'
 findings="$PWD/build/asan/findings"
 mkdir -p "$findings"
 for fuzzer in build/asan/tests/fuzz/fuzz_*; do

@@ -90,10 +90,23 @@ QSerialPort::Parity parity(TComPortParity parity)
     }
     return QSerialPort::NoParity;
 }
+
+QString &portZeroDevice()
+{
+    static QString device;
+    return device;
+}
 } // namespace
+
+void NamePortZero(const QString &device)
+{
+    portZeroDevice() = device;
+}
 
 QString ComPortDevice(TToolKind tool, int comPort)
 {
+    if (comPort == 0 && !portZeroDevice().isEmpty())
+        return portZeroDevice();
 #ifdef Q_OS_WIN
     Q_UNUSED(tool);
     return comPort >= 1 ? QStringLiteral("COM%1").arg(comPort) : QString();

@@ -85,7 +85,10 @@ namespace SerialPortSetup {
 
 // The device of COM port n: on Windows "COMn"; elsewhere key n of section "ComPorts" in the tool's
 // INI file in its data folder, else /dev/ttyS(n-1). Empty when there is none (n < 1, no entry).
+// Port 0, which the start dialog never offers, is the device a program named with
+// NamePortZero (a console program's device on its command line).
 QString ComPortDevice(TToolKind tool, int comPort);
+void NamePortZero(const QString &device);
 
 // Baud rate of a speed ordinal; 0 for an ordinal outside the enumeration.
 int32_t BaudRate(TComPortBaudRate speed);

@@ -8,13 +8,18 @@
 namespace {
 bool loop(const std::function<QString()> &message, const std::function<bool()> &operation)
 {
-    for (;;) {
+    for (bool asked = false;; asked = true) {
         // Repaint only: a click handled here could start a second device operation.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (operation())
+        if (operation()) {
+            if (asked)
+                Dialogs::Current().RetriesEnded();
             return true;
-        if (Dialogs::AbortRetry(message()) == TAnswer::Abort)
+        }
+        if (Dialogs::AbortRetry(message()) == TAnswer::Abort) {
+            Dialogs::Current().RetriesEnded();
             return false;
+        }
     }
 }
 } // namespace

@@ -12,7 +12,8 @@ namespace {
 class TSteps
 {
 public:
-    TSteps(const TProgress &progress, qsizetype total) : m_progress(progress), m_total(std::max<qsizetype>(total, 1))
+    TSteps(const TProgress &progress, qsizetype total)
+        : m_progress(progress), m_total(std::max<qsizetype>(total, 1))
     {
         report();
     }
@@ -63,7 +64,8 @@ QString WriteFileAtomically(const QString &path, const QByteArray &contents)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(QFileInfo(path).absoluteFilePath(), file.errorString());
+        return QStringLiteral("Cannot write file \"%1\". %2")
+            .arg(QFileInfo(path).absoluteFilePath(), file.errorString());
     return {};
 }
 
@@ -96,7 +98,8 @@ TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, c
                                       "Nothing was written.");
         return result;
     }
-    const QString undoError = WriteFileAtomically(request.UndoPath, BackupFile::Write(request.Meter, *before));
+    const QString undoError =
+        WriteFileAtomically(request.UndoPath, BackupFile::Write(request.Meter, *before));
     if (!undoError.isEmpty()) {
         result.Error = undoError + QStringLiteral("\nNothing was written.");
         return result;
@@ -107,6 +110,8 @@ TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, c
     for (const int i : chosen) {
         const int address = request.Registers.at(i) - 1;
         const int32_t value = request.Values.at(i);
+        if (request.StopRequested && request.StopRequested())
+            return result;
         if (!WriteWithRetry([&] { return link.WriteInteger(address, value); }))
             return result;
         ++result.Written;

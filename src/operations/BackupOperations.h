@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TMyCommunication;
@@ -40,6 +41,8 @@ struct TRestoreRequest
     QList<bool> Chosen;        // which values to write; empty: all
     BackupFile::THeader Meter; // the meter's own header, for the automatic backup
     QString UndoPath;          // where the meter's values are saved before the first write
+    // Asked before each write; true stops the restore there (a console program's Ctrl-C).
+    std::function<bool()> StopRequested;
 };
 
 struct TMismatch
@@ -55,7 +58,7 @@ struct TRestoreResult
     {
         Done,       // every chosen value written and read back
         NotStarted, // the meter is untouched (the undo backup could not be made)
-        Stopped,    // the user aborted a write; the values before it are written
+        Stopped,    // the user aborted a write or asked to stop; the values before it are written
     };
     TOutcome Outcome = NotStarted;
     QString Error;
@@ -66,6 +69,7 @@ struct TRestoreResult
 
 // Saves the meter's current values to UndoPath, writes the chosen values, then reads every
 // written value back.
-TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, const TProgress &progress = {});
+TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request,
+                       const TProgress &progress = {});
 
 } // namespace BackupOperations

@@ -115,7 +115,8 @@ std::optional<int32_t> Rounded(double value, TRounding rounding)
         return std::nullopt;
     // nearbyint rounds in the default mode, to the nearest with halves to even.
     const double rounded = rounding == TRounding::HalfToEven ? std::nearbyint(value) : std::round(value);
-    if (rounded < double(std::numeric_limits<int32_t>::min()) || rounded > double(std::numeric_limits<int32_t>::max()))
+    if (rounded < double(std::numeric_limits<int32_t>::min()) ||
+        rounded > double(std::numeric_limits<int32_t>::max()))
         return std::nullopt;
     return int32_t(rounded);
 }
@@ -151,7 +152,8 @@ std::optional<int32_t> CorrectedMeasured(int32_t value, double errorPercent)
     return CorrectedMeasured(CubicMetresPerHour, value, errorPercent);
 }
 
-std::optional<int32_t> ExtrapolateThird(const std::array<double, 3> &points, int32_t measured1, int32_t measured2)
+std::optional<int32_t> ExtrapolateThird(const std::array<double, 3> &points, int32_t measured1,
+                                        int32_t measured2)
 {
     const double run = points[1] - points[0];
     if (run == 0.0)
@@ -198,7 +200,8 @@ TReadResult ReadAll(TMeter meter, bool sensorUnitNumber, const TProgress &progre
     return result;
 }
 
-TWriteAllResult WriteAll(TMeter meter, const TCalibrationSet &set, const QString &undoPath, const TProgress &progress)
+TWriteAllResult WriteAll(TMeter meter, const TCalibrationSet &set, const QString &undoPath,
+                         const TProgress &progress)
 {
     return TRegisterRules(meter, false).WriteAll(set, undoPath, progress);
 }
@@ -260,12 +263,13 @@ TRules::TRules(TMeter meter, const TPointScale &scale, CalibrationFile::TLayout 
 {
 }
 
-TWriteAllResult TRules::WriteAll(const TCalibrationSet &set, const QString &undoPath, const TProgress &progress)
+TWriteAllResult TRules::WriteAll(const TCalibrationSet &set, const QString &undoPath,
+                                 const TProgress &progress)
 {
     TWriteAllResult result;
     ReportProgress(progress, 0);
     if (!undoPath.isEmpty()) {
-        result.Undo = KeepUndo(undoPath, result.UndoError);
+        result.Undo = SaveHeld(undoPath, result.UndoError);
         if (result.Undo != TUndo::Saved) {
             result.Outcome = TOutcome::Fail(result.UndoError);
             return result;
@@ -276,7 +280,7 @@ TWriteAllResult TRules::WriteAll(const TCalibrationSet &set, const QString &undo
 }
 
 // Saves what the meter holds as a calibration data file.
-TUndo TRules::KeepUndo(const QString &path, QString &error)
+TUndo TRules::SaveHeld(const QString &path, QString &error)
 {
     const TReadResult held = ReadHeld();
     const bool zeroMissing = m_layout == CalibrationFile::TLayout::ZeroConstant && !held.ZeroConstant;
@@ -297,7 +301,8 @@ TUndo TRules::KeepUndo(const QString &path, QString &error)
 }
 
 TRegisterRules::TRegisterRules(TMeter meter, bool sensorUnitNumber)
-    : TRules(meter, CubicMetresPerHour, CalibrationFile::TLayout::ZeroConstant), m_sensorUnitNumber(sensorUnitNumber)
+    : TRules(meter, CubicMetresPerHour, CalibrationFile::TLayout::ZeroConstant),
+      m_sensorUnitNumber(sensorUnitNumber)
 {
 }
 

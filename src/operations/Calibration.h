@@ -94,7 +94,8 @@ std::optional<int32_t> CorrectedMeasured(const TPointScale &scale, int32_t value
 // The measured value 3 on the straight line through points 1 and 2 (calibration points in any one
 // unit, measured values as counted), rounded; nullopt when points 1 and 2 are equal (no line) or
 // the result does not fit the register.
-std::optional<int32_t> ExtrapolateThird(const std::array<double, 3> &points, int32_t measured1, int32_t measured2);
+std::optional<int32_t> ExtrapolateThird(const std::array<double, 3> &points, int32_t measured1,
+                                        int32_t measured2);
 
 // What a read found; a value that was not read stays empty.
 struct TReadResult
@@ -161,8 +162,8 @@ TPointResult WriteMeasuredPoint(TMeter meter, int n, int32_t point, int32_t meas
 // event loop (progress 0 .. 100 in equal steps before each wait), then reads the new constant.
 struct TZeroResult
 {
-    bool Started = false;              // the command was accepted
-    std::optional<int32_t> Constant;   // read after the wait
+    bool Started = false;            // the command was accepted
+    std::optional<int32_t> Constant; // read after the wait
 };
 TZeroResult AutomaticZero(TMeter meter, int steps, int stepMs, const TProgress &progress = {});
 TOutcome WriteZeroConstant(TMeter meter, int32_t value);
@@ -192,6 +193,10 @@ public:
     TWriteAllResult WriteAll(const TCalibrationSet &set, const QString &undoPath = {},
                              const TProgress &progress = {});
 
+    // Reads what the meter holds and keeps it at path as a calibration data file of the layout:
+    // Saved, or NotRead / NotSaved with error saying why.
+    TUndo SaveHeld(const QString &path, QString &error);
+
 protected:
     // What the meter holds, to keep before a write.
     virtual TReadResult ReadHeld() { return ReadAll(); }
@@ -200,8 +205,6 @@ protected:
     TMeter m_meter;
 
 private:
-    TUndo KeepUndo(const QString &path, QString &error);
-
     const TPointScale &m_scale;
     CalibrationFile::TLayout m_layout;
 };

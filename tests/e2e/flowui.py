@@ -524,3 +524,31 @@ def structure_keys(tool, firmware):
             if key and address:
                 keys[key] = address
     return keys
+
+
+class TcpSimulator(Simulator):
+    """metersim serving RTU frames over TCP on a free port of 127.0.0.1 (`.port`), as a GPRS gateway
+    in front of a Korvel or Varnex meter does."""
+
+    def __init__(self, meter, firmware=None, extra=()):
+        self.meter = meter
+        self.folder = tempfile.mkdtemp(prefix="flow-e2e-sim-")
+        self.firmware = firmware or {"Varnex": 2010, "Korvel": 1022}[meter]
+        self.serial_number = 7654321
+        self.proprietary = False
+        program = os.path.join(BIN_DIR, meter)
+        self.log_path = os.path.join(self.folder, "metersim.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen(
+            [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware", str(self.firmware),
+             "--tcp", "0", "--values", os.path.join(program, "DemoValues.dat"),
+             "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat"), "--verbose", *extra],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.socat = self.process  # no pty pair: stop() has the one process to end
+        # "tcp PORT", then "ready".
+        lines = [self.process.stdout.readline().strip() for _ in range(2)]
+        if not lines[0].startswith("tcp ") or lines[1] != "ready":
+            self.stop()
+            raise RuntimeError(f"metersim did not start: {lines!r}")
+        self.port = int(lines[0][4:])
+        self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")

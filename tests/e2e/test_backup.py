@@ -3,9 +3,10 @@ writes it back, in demo mode and against the meter simulator."""
 
 import glob
 import os
+import subprocess
 import unittest
 
-from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
+from flowui import BIN_DIR, Desktop, Program, Simulator, structure_keys, tool_path, wait_for
 from steps import choose_file, digits, open_item, service_window, start_dialog, start_session
 
 desktop = None
@@ -91,6 +92,43 @@ class Backup(unittest.TestCase):
         self.assertEqual(simulator.get(time_constant), original + 5)
 
         program.close_window(window.name)
+        start_dialog(program).find("push button", "Exit").press()
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_files_exchanged_with_flowctl(self):
+        """A backup saved by flowctl loads in the window, and one saved by the window restores with
+        flowctl, on the same meter."""
+        program = Program(desktop, tool_path("Varnex"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Varnex", program.data_home)
+        self.addCleanup(simulator.stop)
+        time_constant = structure_keys("Varnex", simulator.firmware)["TIME_CONSTANT"] - 1
+        original = simulator.get(time_constant)
+
+        def flowctl(*args):
+            environment = dict(os.environ, XDG_DATA_HOME=program.data_home, FLOWCTL_PASSWORD="1111")
+            done = subprocess.run([os.path.join(BIN_DIR, "flowctl"), "--tool", "varnex", "--com", "1", *args],
+                                  cwd=program.home, env=environment, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+        by_flowctl = os.path.join(program.home, "by flowctl.dat")
+        flowctl("backup", "save", by_flowctl)
+        simulator.command(f"set {time_constant} {original + 5}")
+        window = self.open_service(program, demo=False)
+        window.find("push button", "Load backup from file").press()
+        choose_file(program, "Load backup from file", by_flowctl, "Open")
+        program.answer("OK", expect="values were written to the meter and read back.")
+        self.assertEqual(simulator.get(time_constant), original)
+
+        by_window = os.path.join(program.home, "by window.dat")
+        self.save(program, window, by_window)
+        # The port is the window's until it closes.
+        program.close_window(window.name)
+        start_dialog(program)
+        simulator.command(f"set {time_constant} {original + 9}")
+        flowctl("backup", "restore", by_window)
+        self.assertEqual(simulator.get(time_constant), original)
         start_dialog(program).find("push button", "Exit").press()
         self.assertEqual(program.wait_exit(), 0)
 

@@ -5,8 +5,11 @@ working directory with fresh user folders."""
 
 import configparser
 import glob
+import json
 import os
 import shutil
+import subprocess
+import tempfile
 import unittest
 
 from flowui import Desktop, Program, wait_for
@@ -81,3 +84,20 @@ class Installed(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipUnless(os.environ.get("FLOW_INSTALLED") == "1", "the package is not installed")
+class InstalledFlowctl(unittest.TestCase):
+    def test_flowctl_finds_each_tools_files(self):
+        """flowctl on the PATH reaches each tool's installed structure files from anywhere."""
+        flowctl = shutil.which("flowctl")
+        self.assertIsNotNone(flowctl, "flowctl is not on the PATH")
+        with tempfile.TemporaryDirectory() as home:
+            environment = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"))
+            for tool in ("korvel", "varnex", "lunor"):
+                with self.subTest(tool=tool):
+                    done = subprocess.run([flowctl, "--tool", tool, "--demo", "--json", "get", "FLOW_RANGE"],
+                                          cwd=home, env=environment, stdin=subprocess.DEVNULL,
+                                          capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    self.assertEqual(json.loads(done.stdout)["values"][0]["key"], "FLOW_RANGE")

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void restoreWithoutTheWayBackWritesNothing_data();
     void restoreWithoutTheWayBackWritesNothing();
     void abortedWriteStopsTheRestore();
+    void stopRequestEndsTheRestoreAfterTheCurrentWrite();
     void valueTheMeterDoesNotTakeIsListed();
 
 private:
@@ -91,9 +92,10 @@ void tst_BackupOperations::saveWritesTheFileOfTheMetersValues()
     const TSaveResult result = Save(*m_link, Registers, {"1.2.0.15", "20.10", "012345"}, path,
                                     [this](int percent) { m_progress << percent; });
     QVERIFY2(result.Saved, qPrintable(result.Error));
-    // Each value XOR 0x5A3C: 1500 (0x05DC) ^ 0x5A3C = 0x5FE0 = 24544; -2 (0xFFFFFFFE) ^ 0x5A3C = 0xFFFFA5C2 = -23102;
-    // 0x5A3C ^ 0x5A3C = 0; 70000 (0x11170) ^ 0x5A3C = 0x14B4C = 84812.
-    QCOMPARE(readFile(path), QByteArray("1.2.0.15\r\n20.10\r\n012345\r\n8\r\n24544\r\n-23102\r\n0\r\n84812\r\n"));
+    // Each value XOR 0x5A3C: 1500 (0x05DC) ^ 0x5A3C = 0x5FE0 = 24544; -2 (0xFFFFFFFE) ^ 0x5A3C = 0xFFFFA5C2 =
+    // -23102; 0x5A3C ^ 0x5A3C = 0; 70000 (0x11170) ^ 0x5A3C = 0x14B4C = 84812.
+    QCOMPARE(readFile(path),
+             QByteArray("1.2.0.15\r\n20.10\r\n012345\r\n8\r\n24544\r\n-23102\r\n0\r\n84812\r\n"));
     QCOMPARE(m_progress, (QList<int>{0, 25, 50, 75, 100}));
 }
 
@@ -166,7 +168,8 @@ void tst_BackupOperations::restoreWithoutTheWayBackWritesNothing()
     TRestoreRequest request;
     request.Registers = Registers;
     request.Values = {10, 20, 30, 40};
-    request.UndoPath = m_folder->filePath(readFails ? QStringLiteral("undo.dat") : QStringLiteral("no/such/undo.dat"));
+    request.UndoPath =
+        m_folder->filePath(readFails ? QStringLiteral("undo.dat") : QStringLiteral("no/such/undo.dat"));
     ScriptedDialogs dialogs;
     if (readFails) {
         QVERIFY(m_simulator->fault(QStringLiteral("silent@2006")));
@@ -201,6 +204,28 @@ void tst_BackupOperations::abortedWriteStopsTheRestore()
     QVERIFY(m_simulator->clearFaults());
     QCOMPARE(meterValues(), (QList<int32_t>{10, 20, 3, 4}));
     QCOMPARE(result.UndoPath, request.UndoPath);
+    QVERIFY(QFile::exists(request.UndoPath));
+}
+
+void tst_BackupOperations::stopRequestEndsTheRestoreAfterTheCurrentWrite()
+{
+    setValues({1, 2, 3, 4});
+    TRestoreRequest request;
+    request.Registers = Registers;
+    request.Values = {10, 20, 30, 40};
+    request.UndoPath = m_folder->filePath(QStringLiteral("undo.dat"));
+    int writes = 0;
+    // Ctrl-C arrives while the second value is written.
+    request.StopRequested = [&writes] { return writes == 2; };
+    int calls = 0;
+    const TRestoreResult result = Restore(*m_link, request, [&](int) {
+        // Reports 0..4 belong to reading the way back; each later one follows a write.
+        if (++calls > 5)
+            ++writes;
+    });
+    QCOMPARE(result.Outcome, TRestoreResult::Stopped);
+    QCOMPARE(result.Written, 2);
+    QCOMPARE(meterValues(), (QList<int32_t>{10, 20, 3, 4}));
     QVERIFY(QFile::exists(request.UndoPath));
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "operations/ConnectDevice.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// flowctl's command line: the tool, the connection, the command and its options. Parsing is pure
+// apart from reading a named device from the tool's device list.
+struct TFlowctlOptions
+{
+    TToolKind Tool = TToolKind::Varnex;
+    TConnectionSettings Connection;
+    // The device named by --port; the link opens it as COM port 0.
+    QString PortDevice;
+    // The command and its arguments: "get", "UNIT_NO", ...
+    QStringList Command;
+
+    bool Json = false;
+    // The access level to open before the command (1 user .. 4 authorize), and where its password is.
+    std::optional<int> Level;
+    QString PasswordFile;
+    // How often a failed read or write is repeated before it is given up.
+    int Retries = 2;
+
+    bool Raw = false; // get/set: the meter's integers
+    int Day = 0;      // statistics: 0 for the meter's today
+    int Month = 0;
+    QString Csv;                  // statistics: the file to write
+    bool Now = false;             // clock set: the computer's time and date
+    double IntervalSeconds = 1.0; // live
+    int Count = 0;                // live: polls before it stops, 0 until interrupted
+};
+
+namespace FlowctlOptions {
+
+// The arguments without the program name. Raises EFlowctl with ecUsage for anything wrong, naming it.
+TFlowctlOptions Parse(const QStringList &arguments);
+// Whether the arguments ask for the help text or the version.
+bool WantsHelp(const QStringList &arguments);
+bool WantsVersion(const QStringList &arguments);
+QString HelpText();
+
+} // namespace FlowctlOptions

@@ -1,0 +1,234 @@
+#include "MeterSession.h"
+
+#include "Report.h"
+#include "link/MyCommunicationClass.h"
+#include "link/SerialPortSetup.h"
+#include "model/Errors.h"
+#include "model/Places.h"
+#include "model/ValueEncodings.h"
+#include "operations/AbortRetry.h"
+#include "operations/MeterPassword.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString LevelNames[] = {QStringLiteral("user"), QStringLiteral("service"), QStringLiteral("factory"),
+                              QStringLiteral("authorize")};
+
+bool stdinIsTerminal()
+{
+#ifdef Q_OS_UNIX
+    return isatty(STDIN_FILENO) != 0;
+#else
+    return false;
+#endif
+}
+
+// Reads a line from the terminal without showing it.
+QString promptPassword(const QString &prompt)
+{
+    std::fprintf(stderr, "%s", prompt.toLocal8Bit().constData());
+    std::fflush(stderr);
+#ifdef Q_OS_UNIX
+    termios saved{};
+    const bool hidden = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hidden) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+#endif
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, stdin) != nullptr;
+#ifdef Q_OS_UNIX
+    if (hidden)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+    std::fputc('\n', stderr);
+    QString typed = read ? QString::fromLocal8Bit(line) : QString();
+    std::fill(std::begin(line), std::end(line), '\0');
+    while (typed.endsWith(QLatin1Char('\n')) || typed.endsWith(QLatin1Char('\r')))
+        typed.chop(1);
+    return typed;
+}
+
+// The password for a level: FLOWCTL_PASSWORD, else the first line of --password-file, else the
+// terminal; nullopt when none of them gives one.
+std::optional<QString> password(const TFlowctlOptions &options, int level)
+{
+    if (qEnvironmentVariableIsSet("FLOWCTL_PASSWORD"))
+        return qEnvironmentVariable("FLOWCTL_PASSWORD");
+    if (!options.PasswordFile.isEmpty()) {
+        QFile file(options.PasswordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EFlowctl(ecPasswordRefused, QStringLiteral("cannot read the password file \"%1\": %2")
+                                                  .arg(options.PasswordFile, file.errorString()));
+        QString line = QString::fromUtf8(file.readLine(1024));
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    }
+    if (stdinIsTerminal())
+        return promptPassword(QStringLiteral("Password (%1): ").arg(LevelNames[level - 1]));
+    return std::nullopt;
+}
+
+} // namespace
+
+TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options)
+{
+    // The tool's files (structure, address maps, demo values) stand in its folder beside flowctl.
+    Places::RedirectProgramFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                  ToolName(Tool()));
+    if (!options.PortDevice.isEmpty())
+        SerialPortSetup::NamePortZero(options.PortDevice);
+    if (Protocol() == pkLunorSerial && Tool() != TToolKind::Lunor)
+        throw EFlowctl(ecUsage, QStringLiteral("only Lunor meters speak the proprietary serial protocol"));
+
+    m_link = CreateLink(Protocol(), Tool());
+    try {
+        m_firmware = ConnectDevice(*m_link, options.Connection);
+    } catch (const EToolError &error) {
+        throw EFlowctl(ecNoAnswer, error.Message());
+    }
+    loadAddressMap();
+    readSerialNumber();
+}
+
+TMeterSession::~TMeterSession()
+{
+    // Lunor's levels live in the tool only; the other meters are locked again as a window does.
+    if (m_openedLevel > 0 && Tool() != TToolKind::Lunor)
+        LogOut(*m_link, m_map, Protocol(), Tool() == TToolKind::Varnex);
+    m_link->Close();
+}
+
+void TMeterSession::loadAddressMap()
+{
+    const QString name = TAddressMap::FileName(Protocol(), m_firmware);
+    const QString path = Places::ProgramFile(name);
+    if (name.isEmpty() || !QFileInfo(path).isFile())
+        throw EFlowctl(ecFailure,
+                       QStringLiteral("Unsupported firmware (%1): no address map \"%2\"")
+                           .arg(FirmwareVersionText(m_firmware).trimmed(), QDir::toNativeSeparators(path)));
+    try {
+        m_map.LoadFromFile(path);
+    } catch (const EToolError &error) {
+        throw EFlowctl(ecFailure, error.Message());
+    }
+}
+
+void TMeterSession::readSerialNumber()
+{
+    const bool lunor = Tool() == TToolKind::Lunor;
+    int address = m_link->Facts.SerialNumberAddress;
+    if (lunor) {
+        try {
+            address = m_map.GetAddress(Protocol(), QStringLiteral("UNIT_NO"));
+        } catch (const EToolError &error) {
+            throw EFlowctl(ecFailure, error.Message());
+        }
+    }
+    int32_t number = 0;
+    if (!ReadWithRetry([&] { return m_link->ReadInteger(address, number); }))
+        throw EFlowctl(ecNoAnswer, QStringLiteral("Error read serial number"));
+    m_identification = {FileVersionText(), FirmwareVersionText(m_firmware),
+                        SerialNumberText(number, lunor ? 7 : 6)};
+}
+
+const TNodes &TMeterSession::Nodes()
+{
+    if (!m_nodes) {
+        const QString path = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(m_firmware));
+        if (!QFileInfo(path).isFile())
+            throw EFlowctl(ecFailure, QStringLiteral("Unsupported firmware (%1): no structure file \"%2\"")
+                                          .arg(m_firmware)
+                                          .arg(QDir::toNativeSeparators(path)));
+        TNodes nodes;
+        try {
+            nodes.LoadFromFile(path);
+        } catch (const EToolError &error) {
+            throw EFlowctl(ecFailure, error.Message());
+        }
+        m_nodes.emplace(std::move(nodes));
+    }
+    return *m_nodes;
+}
+
+int TMeterSession::Address(const TNode &node, int value) const
+{
+    if (Tool() == TToolKind::Lunor) {
+        const QString keys[] = {node.Key1, node.Key2, node.Key3, node.Key4};
+        return m_map.GetAddress(Protocol(), keys[value - 1]);
+    }
+    const int32_t registers[] = {node.Address1, node.Address2, node.Address3, node.Address4};
+    return registers[value - 1] - 1;
+}
+
+QList<int> TMeterSession::BackupRegisters()
+{
+    if (Tool() != TToolKind::Lunor)
+        return BackupFile::SavedRegisters(Nodes());
+    if (Protocol() == pkLunorSerial)
+        throw EFlowctl(ecUsage, QStringLiteral("backups of Lunor meters need a Modbus connection"));
+    try {
+        return BackupFile::SavedRegistersByKey(Nodes(), m_map, Protocol());
+    } catch (const EToolError &error) {
+        throw EFlowctl(ecFailure, error.Message());
+    }
+}
+
+bool TMeterSession::levelOpen(int level)
+{
+    if (m_openedLevel >= level)
+        return true;
+    // Lunor meters keep the password itself, which opens nothing on the meter.
+    if (Tool() == TToolKind::Lunor && Protocol() == pkLunorSerial)
+        return false;
+    const QString &key = PasswordLevels().at(size_t(level - 1)).Key;
+    if (!m_map.Lines().contains(key, Qt::CaseInsensitive))
+        return true; // a meter without that level
+    int32_t open = 0;
+    return ReadWithRetry([&] { return m_link->ReadInteger(m_map.GetAddress(Protocol(), key), open); }) &&
+           open == 1;
+}
+
+void TMeterSession::RequireLevel(int level)
+{
+    if (m_options.Level && *m_options.Level > level)
+        level = *m_options.Level;
+    if (levelOpen(level))
+        return;
+    const std::optional<QString> typed = password(m_options, level);
+    if (!typed)
+        throw EFlowctl(ecPasswordRefused,
+                       QStringLiteral("the %1 level is closed: give its password in FLOWCTL_PASSWORD, with "
+                                      "--password-file FILE, or at the prompt")
+                           .arg(LevelNames[level - 1]));
+    TLoginResult result = TLoginResult::NoAnswer;
+    try {
+        result = LogIn(*m_link, m_map, Protocol(), level, *typed, ReadWithRetry);
+    } catch (const EToolError &error) {
+        throw EFlowctl(ecFailure, error.Message());
+    }
+    switch (result) {
+    case TLoginResult::Accepted:
+        m_openedLevel = level;
+        return;
+    case TLoginResult::Refused:
+        throw EFlowctl(ecPasswordRefused,
+                       QStringLiteral("Incorrect password (%1 level)").arg(LevelNames[level - 1]));
+    case TLoginResult::NoAnswer:
+        throw EFlowctl(ecNoAnswer, QStringLiteral("Communication error: the password could not be checked"));
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FlowctlOptions.h"
+#include "model/AddressMap.h"
+#include "model/NodeClass.h"
+#include "operations/BackupFile.h"
+
+#include <QList>
+#include <memory>
+#include <optional>
+
+class TMyCommunication;
+
+// One meter as flowctl talks to it, set up as the service windows set theirs up: the link opened
+// and the firmware read, the address map of that firmware, the serial number, and on demand the
+// structure file and the access levels. Failures raise EFlowctl with their exit status.
+class TMeterSession
+{
+public:
+    // Connects and identifies the meter.
+    explicit TMeterSession(const TFlowctlOptions &options);
+    // Locks the levels opened here again (Korvel and Varnex meters), then closes the link.
+    ~TMeterSession();
+    TMeterSession(const TMeterSession &) = delete;
+    TMeterSession &operator=(const TMeterSession &) = delete;
+
+    const TFlowctlOptions &Options() const { return m_options; }
+    TToolKind Tool() const { return m_options.Tool; }
+    TMyCommunication &Link() { return *m_link; }
+    uint8_t Protocol() const { return m_options.Connection.Protocol; }
+    int Firmware() const { return m_firmware; }
+    const TAddressMap &Map() const { return m_map; }
+    // Software, firmware and serial number as the service window shows them (backup headers).
+    const BackupFile::THeader &Identification() const { return m_identification; }
+
+    // The parameter structure of the meter's firmware, loaded on first use.
+    const TNodes &Nodes();
+    // The link address of value 1..4 of a node: by its register (Korvel, Varnex) or by its key.
+    int Address(const TNode &node, int value) const;
+    // The registers a backup of this meter holds; raises when the protocol has no backups.
+    QList<int> BackupRegisters();
+
+    // Opens the access level (1 user .. 4 authorize) unless the meter says it is open: with the
+    // password of FLOWCTL_PASSWORD, --password-file or the prompt.
+    void RequireLevel(int level);
+    // The link was closed under the session (a firmware update): nothing is left to lock.
+    void ForgetLevels() { m_openedLevel = 0; }
+
+    // The serial number as the file names of the windows' automatic copies give it.
+    const QString &SerialNumber() const { return m_identification.SerialNumber; }
+
+private:
+    void loadAddressMap();
+    void readSerialNumber();
+    bool levelOpen(int level);
+
+    TFlowctlOptions m_options;
+    std::unique_ptr<TMyCommunication> m_link;
+    int m_firmware = 0;
+    TAddressMap m_map;
+    std::optional<TNodes> m_nodes;
+    BackupFile::THeader m_identification;
+    int m_openedLevel = 0;
+};
