@@ -34,6 +34,10 @@ CalibrationFile::TData openFile(const QString &path, CalibrationFile::TLayout la
         CalibrationFile::Parse(file.read(CalibrationFile::LargestFile + 1), layout);
     switch (parsed.Error) {
     case CalibrationFile::TError::None:
+        // The window shows a missing value as 0 before it is written; here nobody would see it.
+        if (!parsed.Missing.isEmpty())
+            throw EFlowctl(ecInvalidFile, QStringLiteral("%1 lacks %2: nothing was written")
+                                              .arg(path, parsed.Missing.join(QStringLiteral(", "))));
         return parsed.Data;
     case CalibrationFile::TError::NotIni:
         throw EFlowctl(

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -39,6 +40,12 @@ void printPoll(const QJsonObject &object, const QString &line, bool json)
     std::fflush(stdout);
 }
 
+// The meters count in thousandths; a sum of whole and thousandths in binary shows as 2.3449999999999998.
+double thousandths(double value)
+{
+    return std::round(value * 1000.0) / 1000.0;
+}
+
 // One poll of a Korvel or Varnex meter; false when the live values could not be read.
 bool pollValues(TMeterSession &session, QJsonObject &object, QStringList &fields)
 {
@@ -46,11 +53,11 @@ bool pollValues(TMeterSession &session, QJsonObject &object, QStringList &fields
     if (!poll.OnlineRead)
         return false;
     const TOnlineValues &v = poll.Online;
-    object.insert(QStringLiteral("flow"), v.Flow);
-    object.insert(QStringLiteral("total"), v.Total);
-    object.insert(QStringLiteral("totalPlus"), v.TotalPlus);
-    object.insert(QStringLiteral("totalMinus"), v.TotalMinus);
-    object.insert(QStringLiteral("aux"), v.AuxPlus);
+    object.insert(QStringLiteral("flow"), thousandths(v.Flow));
+    object.insert(QStringLiteral("total"), thousandths(v.Total));
+    object.insert(QStringLiteral("totalPlus"), thousandths(v.TotalPlus));
+    object.insert(QStringLiteral("totalMinus"), thousandths(v.TotalMinus));
+    object.insert(QStringLiteral("aux"), thousandths(v.AuxPlus));
     object.insert(QStringLiteral("errorWord"), v.ErrorWord);
     fields << QStringLiteral("flow %1").arg(OnlineValues::FlowText(v.Flow, 0))
            << QStringLiteral("total %1").arg(OnlineValues::VolumeText(v.Total, 0))

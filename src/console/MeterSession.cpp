@@ -107,9 +107,10 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
 
 TMeterSession::~TMeterSession()
 {
-    // Lunor's levels live in the tool only; the other meters are locked again as a window does.
-    if (m_openedLevel > 0 && Tool() != TToolKind::Lunor)
-        LogOut(*m_link, m_map, Protocol(), Tool() == TToolKind::Varnex);
+    // The register protocols keep a level open on the meter until it is locked again; Lunor's own
+    // protocol opens nothing on the meter.
+    if (m_openedLevel > 0 && Protocol() != pkLunorSerial)
+        LogOut(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
     m_link->Close();
 }
 

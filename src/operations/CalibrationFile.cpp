@@ -71,7 +71,8 @@ QByteArray Write(const TData &data, TLayout layout)
         lines << ZeroKey + QLatin1Char('=') + QString::number(data.ZeroConstant);
         break;
     case TLayout::Diameter:
-        lines << QLatin1Char('[') + InfoSection + QLatin1Char(']') << DiameterKey + QLatin1Char('=') + OneLine(data.Diameter);
+        lines << QLatin1Char('[') + InfoSection + QLatin1Char(']')
+              << DiameterKey + QLatin1Char('=') + OneLine(data.Diameter);
         break;
     }
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
@@ -112,12 +113,17 @@ TParsed Parse(const QByteArray &file, TLayout layout)
         parsed.Error = TError::NotIni;
         return parsed;
     }
-    const auto text = [&values](const QString &key) { return values.value(key.toUpper(), QStringLiteral("0")); };
+    const auto text = [&values, &parsed](const QString &key) {
+        if (!values.contains(key.toUpper()) && !parsed.Missing.contains(key))
+            parsed.Missing << key;
+        return values.value(key.toUpper(), QStringLiteral("0"));
+    };
     const auto refuse = [&parsed, &text](const QString &key) {
         parsed.Error = TError::BadValue;
         parsed.Key = key;
         parsed.Value = text(key);
         parsed.Data = {};
+        parsed.Missing.clear();
         return parsed;
     };
     for (int n = 1; n <= 3; ++n) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -43,10 +44,11 @@ enum class TError
 struct TParsed
 {
     TError Error = TError::None;
-    int Line = 0;  // NotIni: the first line that is no INI line (0: no such line, the section is missing)
-    QString Key;   // BadValue: the key and its text
+    int Line = 0; // NotIni: the first line that is no INI line (0: no such line, the section is missing)
+    QString Key;  // BadValue: the key and its text
     QString Value;
-    TData Data;    // with Error None; a missing key reads as 0
+    TData Data;          // with Error None; a missing key reads as 0
+    QStringList Missing; // with Error None: the keys of the layout the file lacks
 };
 
 // Checks the whole file before anything is taken from it; the zero-flow constant only in its

@@ -396,7 +396,6 @@ class Demo(Flowctl):
                                  (tool, "demo", firmware))
 
 
-
 class Calibration(Flowctl):
     """Calibration data files to and from a Varnex 2110."""
 
@@ -456,7 +455,10 @@ class Calibration(Flowctl):
                                ("other section", b"[Demo]\r\nCalibrationPoint1=1.5\r\n"),
                                ("no value", b"[CALIBRATION]\r\nCalibrationPoint1=fast\r\n"),
                                ("too large", b"[CALIBRATION]\r\nMeasuredPoint2=99999999999\r\n"),
-                               ("binary", bytes(range(256)))):
+                               ("binary", bytes(range(256))),
+                               # The window would show the missing values as 0 before writing them.
+                               ("points only", b"[CALIBRATION]\r\nCalibrationPoint1=1\r\nCalibrationPoint2=2\r\n"
+                                               b"CalibrationPoint3=3\r\n")):
             with self.subTest(name):
                 path = self.write_file(name + ".ini", contents)
                 self.json(*self.port, "calibration", "load", path, password=FACTORY_PASSWORD, expect=INVALID_FILE)
@@ -555,6 +557,9 @@ class LunorModbus(Flowctl):
         with open(saved, "rb") as backup:
             lines = backup.read().split(b"\r\n")
         self.assertEqual((lines[1].strip(), lines[2], lines[-1]), (b"2.03", b"7654321", b""))
+        # The level opened for the command is locked again, so the next one needs the password too.
+        self.assertEqual(self.meter.get(PASSWORD_USER_REGISTER), 0)
+        self.json(*self.port, "set", "TIME_CONSTANT", "9.9", expect=PASSWORD)
 
         self.meter.command(f"set {self.time_constant} {original + 25}")
         report = self.json(*self.port, "backup", "restore", saved, password=USER_PASSWORD)
