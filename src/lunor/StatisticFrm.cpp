@@ -5,6 +5,7 @@
 #include "MainFrm.h"
 #include "StatisticRpt.h"
 #include "model/Errors.h"
+#include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
@@ -14,14 +15,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -276,10 +275,10 @@ bool TformStatistic::saveAs()
 
 void TformStatistic::SaveListViewAsCsv(const QString &fileName) const
 {
-    // Written in one piece: a failed write leaves an earlier file as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(StatisticsCsv(m_table)) < 0 || !file.commit())
-        throw EToolError(QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(fileName)));
+    // Written in one piece: a failed or interrupted write leaves an earlier file as it was.
+    const QString error = BackupOperations::WriteFileAtomically(fileName, StatisticsCsv(m_table));
+    if (!error.isEmpty())
+        throw EToolError(error);
 }
 
 void TformStatistic::Print1Click()

@@ -5,6 +5,7 @@
 #include "model/Errors.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
+#include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
-#include <QSaveFile>
 
 namespace {
 
@@ -183,11 +183,10 @@ void TformKorvelStat::btnExportStatClick()
 void TformKorvelStat::ExportCsv(const QString &fileName)
 {
     const TBusyScope busy(*this);
-    // Written beside the target and renamed over it at the end: a failed write keeps the old file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CsvText(m_records)) < 0 || !file.commit())
-        throw EToolError(QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    // A failed or interrupted write keeps the old file.
+    const QString error = BackupOperations::WriteFileAtomically(fileName, CsvText(m_records));
+    if (!error.isEmpty())
+        throw EToolError(error);
 }
 
 void TformKorvelStat::btnPrintStatClick()

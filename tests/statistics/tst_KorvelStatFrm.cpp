@@ -479,7 +479,7 @@ void tst_KorvelStatFrm::exportFailureKeepsTheOldFile()
     session->button("btnExportStat")->click();
 
     QCOMPARE(m_dialogs->calls().last().kind, TDialogKind::Error);
-    QVERIFY(m_dialogs->texts().last().startsWith(QStringLiteral("Cannot create file \"") +
+    QVERIFY(m_dialogs->texts().last().startsWith(QStringLiteral("Cannot write file \"") +
                                                  QDir::toNativeSeparators(path)));
     QVERIFY(!m_dialogs->texts().contains(QStringLiteral("Export done!")));
     if (oldFile) {
