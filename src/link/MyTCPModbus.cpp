@@ -102,6 +102,10 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         return false;
     m_transacting = true;
     m_request = ModbusFrame::TRequest{m_slaveAddress, function, address, quantity, 2, writeData};
+    // Frames of a failed attempt may still draw their answers, late: they are counted with the
+    // frames of the later attempts, so that none of them is taken for the next request's answer.
+    m_copiesSent = 0;
+    m_answersSeen = 0;
     bool ok = false;
     for (;;) {
         if (attempt()) {
@@ -144,8 +148,7 @@ bool TMyTCPModbus::attempt()
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
     }
-    m_copiesSent = copies;
-    m_answersSeen = 0;
+    m_copiesSent += copies;
     m_haveAnswer = false;
     m_answerData.clear();
     // Part of a spare answer may be here already; anything else is stale.
