@@ -116,7 +116,7 @@ void tst_OperationFaults::seeds(const QStringList &rates)
     for (const QString &rate : rates)
         for (const int seed : {3, 4, 7})
             QTest::addRow("serial, %s %%, seed %d", qPrintable(rate), seed) << false << rate << seed;
-    for (const int seed : {5, 6})
+    for (const int seed : {4, 6})
         QTest::addRow("TCP, %s %%, seed %d", qPrintable(rates.first()), seed) << true << rates.first() << seed;
 }
 
