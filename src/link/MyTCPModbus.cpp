@@ -8,6 +8,8 @@
 namespace {
 constexpr int ConnectWaitMs = 5000;
 constexpr int ReconnectPauseMs = 1000;
+// The exception code of a slave that needs more time.
+constexpr int BusyException = 5;
 // Each failed attempt in a row lengthens the next one's time-out by this much.
 constexpr int RetryExtraMs = 200;
 } // namespace
@@ -199,8 +201,13 @@ void TMyTCPModbus::takeAnswers()
         }
         if (m_receivedBytes.size() < length)
             return;
-        m_haveAnswer = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length)) == 0;
+        const int check = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length));
         m_receivedBytes.remove(0, length);
+        // A slave that asks for more time (exception 5) sends the real answer after it: the request
+        // keeps waiting, and that answer is still due.
+        if (check == BusyException)
+            continue;
+        m_haveAnswer = check == 0;
         ++m_answersSeen;
         if (m_haveAnswer || m_answersSeen >= m_copiesSent) {
             m_spareRequest = m_request;
