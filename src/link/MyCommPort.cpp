@@ -164,7 +164,9 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
     if (!m_port.isOpen())
         return false;
     for (int i = 0; i < attempts; ++i) {
-        if (sendFrame(request) && receiveFrame(answerLength, request.Command, request.Direction, answer))
+        // A late answer to an earlier block read has the same form: only its address tells it apart.
+        if (sendFrame(request) && receiveFrame(answerLength, request.Command, request.Direction, answer) &&
+            (request.Command != cmdReadBlock || answer.Address == (request.Address & AddressMask)))
             return true;
         if (resync == TResync::AfterEachFailure)
             ResyncPort();

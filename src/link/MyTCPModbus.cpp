@@ -8,6 +8,8 @@
 namespace {
 constexpr int ConnectWaitMs = 5000;
 constexpr int ReconnectPauseMs = 1000;
+// The exception code of a slave that needs more time.
+constexpr int BusyException = 5;
 // Each failed attempt in a row lengthens the next one's time-out by this much.
 constexpr int RetryExtraMs = 200;
 } // namespace
@@ -102,6 +104,10 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         return false;
     m_transacting = true;
     m_request = ModbusFrame::TRequest{m_slaveAddress, function, address, quantity, 2, writeData};
+    // Frames of a failed attempt may still draw their answers, late: they are counted with the
+    // frames of the later attempts, so that none of them is taken for the next request's answer.
+    m_copiesSent = 0;
+    m_answersSeen = 0;
     bool ok = false;
     for (;;) {
         if (attempt()) {
@@ -144,8 +150,7 @@ bool TMyTCPModbus::attempt()
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
     }
-    m_copiesSent = copies;
-    m_answersSeen = 0;
+    m_copiesSent += copies;
     m_haveAnswer = false;
     m_answerData.clear();
     // Part of a spare answer may be here already; anything else is stale.
@@ -196,8 +201,13 @@ void TMyTCPModbus::takeAnswers()
         }
         if (m_receivedBytes.size() < length)
             return;
-        m_haveAnswer = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length)) == 0;
+        const int check = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length));
         m_receivedBytes.remove(0, length);
+        // A slave that asks for more time (exception 5) sends the real answer after it: the request
+        // keeps waiting, and that answer is still due.
+        if (check == BusyException)
+            continue;
+        m_haveAnswer = check == 0;
         ++m_answersSeen;
         if (m_haveAnswer || m_answersSeen >= m_copiesSent) {
             m_spareRequest = m_request;

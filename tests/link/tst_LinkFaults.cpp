@@ -41,6 +41,8 @@ private Q_SLOTS:
     void tcpRecovers();
     void tcpFailureThenTripleFrame();
     void tcpDroppedConnectionReconnects();
+    void tcpBusyAnswerThenTheNextRequest();
+    void tcpLateAnswerOfAnEarlierAttempt();
     void tcpIdleConnectionDropped();
 
 private:
@@ -310,6 +312,36 @@ void tst_LinkFaults::tcpDroppedConnectionReconnects()
     QVERIFY(readFirmware(*m_tcp, value));
     QCOMPARE(value, Firmware);
     QCOMPARE(int(m_tcp->ConnectionState()), int(TMyTCPModbus::csConnected));
+}
+
+// A slave that asks for more time (exception 5) sends the real answer after it; that answer must
+// not be left over for the next request, whose answer has the same form.
+void tst_LinkFaults::tcpBusyAnswerThenTheNextRequest()
+{
+    QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
+    QVERIFY(m_sim->command(QStringLiteral("set 2002 222")));
+    QVERIFY(m_sim->fault(QStringLiteral("exception:5:50@2000*1")));
+    int32_t value = 0;
+    QVERIFY(m_tcp->ReadInteger(2000, value));
+    QCOMPARE(value, 111);
+    QVERIFY(m_tcp->ReadInteger(2002, value));
+    QCOMPARE(value, 222);
+    QVERIFY(m_tcp->ReadInteger(2000, value));
+    QCOMPARE(value, 111);
+}
+
+// The first attempt times out and its answer comes during the second one, which sent its frame
+// twice: both copies' answers are still due, and neither is the next request's answer.
+void tst_LinkFaults::tcpLateAnswerOfAnEarlierAttempt()
+{
+    QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
+    QVERIFY(m_sim->command(QStringLiteral("set 2002 222")));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*1").arg(LinkTimeout + 100)));
+    int32_t value = 0;
+    QVERIFY(m_tcp->ReadInteger(2000, value));
+    QCOMPARE(value, 111);
+    QVERIFY(m_tcp->ReadInteger(2002, value));
+    QCOMPARE(value, 222);
 }
 
 void tst_LinkFaults::tcpIdleConnectionDropped()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void silent();
     void late();
     void faultScope();
+    void randomFaults();
     void wireTime();
     void tcpGateway();
     void tcpDrop();
@@ -106,6 +107,12 @@ void tst_Simulator::commandLine_data()
     QTest::newRow("password without map")
         << QStringList{"--tcp", "0", "--password", "PASSWORD_USER=1"} << 2 << "No password register";
     QTest::newRow("nothing to serve") << QStringList{} << 2 << "Nothing to serve";
+    QTest::newRow("fault rate above 100") << QStringList{"--tcp", "0", "--fault-rate", "101"} << 2 << "from 0 to 100";
+    QTest::newRow("random fault with a scope")
+        << QStringList{"--tcp", "0", "--fault-rate", "5:crc@1011"} << 2 << "meets any request";
+    QTest::newRow("random boot loader fault")
+        << QStringList{"--tcp", "0", "--boot-fault-rate", "5:can"} << 2 << "not a random boot loader fault";
+    QTest::newRow("seed") << QStringList{"--tcp", "0", "--seed", "-1"} << 2 << "--seed takes";
     QTest::newRow("wire format") << QStringList{"--tcp", "0", "--wire", "19200"} << 2 << "BAUD,FORMAT";
 }
 
@@ -627,6 +634,44 @@ void tst_Simulator::faultScope()
     QVERIFY(!master.value(1011, value));
     QVERIFY(!master.value(1019, value));
     QCOMPARE(master.value(1011), 2010u);
+}
+
+// Half the answers damaged at random: the same seed damages the same ones, the command counts
+// them, and a rate of 0 ends them.
+void tst_Simulator::randomFaults()
+{
+    const QByteArray request = readRequest(1011, 2);
+    const auto damaged = [&request](Master &master) {
+        QString pattern;
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray answer = master.exchange(request, 9);
+            pattern += ModbusFrame::Crc16(answer.first(7)) == (uint8_t(answer[7]) | uint8_t(answer[8]) << 8)
+                           ? QLatin1Char('.')
+                           : QLatin1Char('x');
+        }
+        return pattern;
+    };
+    QStringList patterns;
+    for (int run = 0; run < 2; ++run) {
+        SimulatorProcess sim;
+        sim.setArguments({QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--fault-rate"),
+                          QStringLiteral("50:crc")});
+        Master master;
+        START_SERIAL(sim, master);
+        patterns << damaged(master);
+        const QString count = QString::number(patterns.last().count(QLatin1Char('x')));
+        QString reply;
+        QVERIFY(sim.command(QStringLiteral("faults"), &reply));
+        QCOMPARE(reply, count);
+        QVERIFY(!sim.command(QStringLiteral("fault-rate 5:nothing")));
+        QVERIFY(sim.command(QStringLiteral("fault-rate 0")));
+        QCOMPARE(damaged(master), QString(40, QLatin1Char('.')));
+        QVERIFY(sim.command(QStringLiteral("faults"), &reply));
+        QCOMPARE(reply, count);
+    }
+    QVERIFY2(patterns.first().contains(QLatin1Char('x')) && patterns.first().contains(QLatin1Char('.')),
+             qPrintable(patterns.first()));
+    QCOMPARE(patterns.last(), patterns.first());
 }
 
 void tst_Simulator::wireTime()

@@ -3,6 +3,8 @@
 #include "link/XModemBlock.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 
 namespace B = XModemBlock;
 
@@ -47,9 +49,45 @@ QString BootFaultSyntaxHelp()
         "asks for the transfer, late-c:MS asks only after MS ms.");
 }
 
+QString ParseBootFaultRate(const QString &text, TBootFaultRate &rate)
+{
+    static const struct
+    {
+        const char *Name;
+        TBootFaultKind Kind;
+    } kinds[] = {{"nak", TBootFaultKind::Nak}, {"bad-ack", TBootFaultKind::BadAck}, {"lost", TBootFaultKind::Lost}};
+    bool ok = false;
+    const double percent = text.section(QLatin1Char(':'), 0, 0).trimmed().toDouble(&ok);
+    if (!ok || percent < 0 || percent > 100)
+        return QStringLiteral("a boot loader fault rate is a share from 0 to 100: \"%1\"").arg(text);
+    TBootFaultRate parsed;
+    parsed.Percent = percent;
+    if (!text.contains(QLatin1Char(':')))
+        parsed.Kinds = {TBootFaultKind::Nak, TBootFaultKind::BadAck};
+    for (const QString &name : text.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto known = std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&name](const auto &kind) { return name.trimmed() == QLatin1String(kind.Name); });
+        if (known == std::end(kinds))
+            return QStringLiteral("not a random boot loader fault: \"%1\"").arg(name);
+        parsed.Kinds.push_back(known->Kind);
+    }
+    if (parsed.Kinds.empty())
+        return QStringLiteral("no boot loader fault in \"%1\"").arg(text);
+    rate = parsed;
+    return {};
+}
+
+QString BootFaultRateSyntaxHelp()
+{
+    return QStringLiteral(
+        "PERCENT[:KIND,KIND,...]: that share of the boot loader's blocks meets one of the kinds, picked "
+        "at random: nak (refused as damaged), bad-ack (kept, but the ACK arrives garbled, so the "
+        "sender sends it again) or lost (no answer, nothing kept); by default nak and bad-ack.");
+}
+
 TBootLoader::TBootLoader(std::vector<TBootFault> faults, std::chrono::milliseconds startWindow,
-                         Clock::time_point now)
-    : m_faults(std::move(faults)), m_nextRequest(now + FirstRequest), m_giveUp(now + startWindow)
+                         Clock::time_point now, TBootFaultRate rate, TChance *chance)
+    : m_faults(std::move(faults)), m_rate(std::move(rate)), m_chance(chance), m_nextRequest(now + FirstRequest), m_giveUp(now + startWindow)
 {
     if (faultFor(TBootFaultKind::NoStart, 0))
         m_asks = false;
@@ -67,6 +105,13 @@ const TBootFault *TBootLoader::faultFor(TBootFaultKind kind, int block) const
             return &fault;
     }
     return nullptr;
+}
+
+std::optional<TBootFaultKind> TBootLoader::randomFault()
+{
+    if (!m_chance || m_rate.Kinds.empty() || !m_chance->Hit(m_rate.Percent))
+        return std::nullopt;
+    return m_rate.Kinds.at(m_chance->Pick(m_rate.Kinds.size()));
 }
 
 std::optional<TBootLoader::Clock::time_point> TBootLoader::NextTick() const
@@ -144,8 +189,14 @@ QByteArray TBootLoader::answerBlock(QByteArrayView block)
         ++m_refused;
         return QByteArray(1, char(B::NAK));
     }
+    const std::optional<TBootFaultKind> random = randomFault();
+    if (random == TBootFaultKind::Nak)
+        return QByteArray(1, char(B::NAK));
+    if (random == TBootFaultKind::Lost)
+        return {};
     m_refused = 0;
     m_image.append(data.data(), data.size());
     ++m_taken;
-    return QByteArray(1, char(B::ACK));
+    // Line noise in place of the ACK: neither ACK, NAK, CAN nor EOT.
+    return QByteArray(1, random == TBootFaultKind::BadAck ? '\xA5' : char(B::ACK));
 }

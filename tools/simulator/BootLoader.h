@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Faults.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -14,7 +16,10 @@ enum class TBootFaultKind
     Cancel,   // answers block Block with CAN and gives up
     Silent,   // answers nothing from block Block on
     NoStart,  // never asks for a transfer
-    LateStart // asks for the transfer only DelayMs after the restart
+    LateStart, // asks for the transfer only DelayMs after the restart
+    // Only at random (TBootFaultRate):
+    BadAck, // keeps the block, but its ACK arrives garbled
+    Lost    // the block never arrives: no answer, nothing kept
 };
 
 struct TBootFault
@@ -30,6 +35,18 @@ struct TBootFault
 QString ParseBootFault(const QString &text, TBootFault &fault);
 QString BootFaultSyntaxHelp();
 
+// A share of the blocks meets one of the kinds (Nak, BadAck, Lost), picked at random.
+struct TBootFaultRate
+{
+    double Percent = 0;
+    std::vector<TBootFaultKind> Kinds;
+};
+
+// PERCENT[:KIND,KIND,...] with KIND nak, bad-ack or lost; by default nak and bad-ack. Returns an
+// empty text or what is wrong.
+QString ParseBootFaultRate(const QString &text, TBootFaultRate &rate);
+QString BootFaultRateSyntaxHelp();
+
 // The Korvel meter's boot loader as it runs after the restart command: an XMODEM-CRC receiver that
 // asks for a transfer with 'C' at intervals, takes 128-byte blocks, acknowledges a repeated block
 // without keeping it twice, and ends with EOT. Without a first block within the start window it
@@ -42,7 +59,8 @@ public:
     static constexpr std::chrono::milliseconds FirstRequest{50};
     static constexpr std::chrono::milliseconds RequestInterval{500};
 
-    TBootLoader(std::vector<TBootFault> faults, std::chrono::milliseconds startWindow, Clock::time_point now);
+    TBootLoader(std::vector<TBootFault> faults, std::chrono::milliseconds startWindow, Clock::time_point now,
+                TBootFaultRate rate = {}, TChance *chance = nullptr);
 
     // Bytes from the line; returns the answer to send.
     QByteArray Receive(QByteArrayView bytes);
@@ -70,7 +88,11 @@ private:
     QByteArray answerBlock(QByteArrayView block);
     const TBootFault *faultFor(TBootFaultKind kind, int block) const;
 
+    std::optional<TBootFaultKind> randomFault();
+
     std::vector<TBootFault> m_faults;
+    TBootFaultRate m_rate;
+    TChance *m_chance;
     TState m_state = TState::Waiting;
     Clock::time_point m_nextRequest;
     Clock::time_point m_giveUp;

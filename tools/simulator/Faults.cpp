@@ -124,6 +124,79 @@ QString FaultSyntaxHelp()
         "to that many requests.");
 }
 
+bool TChance::Hit(double percent)
+{
+    return std::uniform_real_distribution<double>(0, 100)(m_generator) < percent;
+}
+
+size_t TChance::Pick(size_t count)
+{
+    return std::uniform_int_distribution<size_t>(0, count - 1)(m_generator);
+}
+
+void TRandomFaults::SetRate(double percent, std::vector<TFaultRule> kinds)
+{
+    m_percent = kinds.empty() ? 0 : percent;
+    m_kinds = std::move(kinds);
+}
+
+std::optional<TFaultRule> TRandomFaults::Draw(TChance &chance)
+{
+    if (m_percent <= 0 || !chance.Hit(m_percent))
+        return std::nullopt;
+    ++m_drawn;
+    return m_kinds.at(chance.Pick(m_kinds.size()));
+}
+
+QString ParseFaultRate(const QString &text, double &percent, std::vector<TFaultRule> &kinds)
+{
+    const QString share = text.section(QLatin1Char(':'), 0, 0).trimmed();
+    const QString list = text.section(QLatin1Char(':'), 1);
+    bool ok = false;
+    const double parsed = share.toDouble(&ok);
+    if (!ok || parsed < 0 || parsed > 100)
+        return QStringLiteral("a fault rate is a share from 0 to 100: \"%1\"").arg(share);
+    std::vector<TFaultRule> rules;
+    if (text.contains(QLatin1Char(':'))) {
+        for (const QString &item : list.split(QLatin1Char(','))) {
+            TFaultRule rule;
+            if (const QString error = ParseFaultRule(item, rule); !error.isEmpty())
+                return error;
+            if (rule.Address >= 0 || rule.Command >= 0 || rule.Remaining >= 0)
+                return QStringLiteral("a random fault meets any request: \"%1\"").arg(item);
+            rules.push_back(rule);
+        }
+    }
+    percent = parsed;
+    kinds = std::move(rules);
+    return {};
+}
+
+std::vector<TFaultRule> DefaultRandomFaults(bool lunor)
+{
+    // Late answers come after a usual link time-out, so that they arrive while the link already
+    // waits for the answer to its next attempt.
+    QStringList names = {"silent", "late:500", "crc", "noise-before", "noise-after", "truncate", "wrong-id"};
+    if (!lunor)
+        names << QStringLiteral("exception:5") << QStringLiteral("exception:4") << QStringLiteral("drop");
+    std::vector<TFaultRule> rules;
+    for (const QString &name : names) {
+        TFaultRule rule;
+        ParseFaultRule(name, rule);
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+QString FaultRateSyntaxHelp()
+{
+    return QStringLiteral(
+        "PERCENT[:KIND,KIND,...]: that share of the answers (fractions allowed) meets one of the "
+        "faults, picked at random; a KIND is a fault as for --fault without @, # or *. By default "
+        "silent, late:500, crc, noise-before, noise-after, truncate, wrong-id and, on Modbus, "
+        "exception:5, exception:4 and drop. Rules given with --fault come first.");
+}
+
 std::optional<TFaultRule> TFaultSet::Take(int address, int count, int command, bool streamed)
 {
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {

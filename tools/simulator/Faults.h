@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <random>
 #include <vector>
 
 // Ways a meter or its line can misbehave, chosen per run or switched between requests, in the spirit
@@ -53,6 +54,45 @@ public:
 private:
     std::vector<TFaultRule> m_rules;
 };
+
+// The dice of the random faults: one generator for every random choice of a run, so that a seed
+// repeats the run.
+class TChance
+{
+public:
+    void Seed(uint32_t seed) { m_generator.seed(seed); }
+    // True for the given share (0..100 %) of the calls.
+    bool Hit(double percent);
+    // One of 0..count-1, each as likely.
+    size_t Pick(size_t count);
+
+private:
+    std::mt19937 m_generator{std::random_device{}()};
+};
+
+// A share of the answers meets one of a list of faults, picked at random: long operations meet
+// whatever a bad line does, at places no test chose.
+class TRandomFaults
+{
+public:
+    void SetRate(double percent, std::vector<TFaultRule> kinds);
+    // A fault for the next answer, or none; counts the faults handed out.
+    std::optional<TFaultRule> Draw(TChance &chance);
+    int Drawn() const { return m_drawn; }
+
+private:
+    double m_percent = 0;
+    std::vector<TFaultRule> m_kinds;
+    int m_drawn = 0;
+};
+
+// PERCENT[:KIND,KIND,...]: a share from 0 to 100 (fractions allowed) and fault rules without
+// @ADDRESS, #COMMAND or *COUNT; without KINDS, kinds stays empty (the protocol's own list).
+// Returns an empty text or what is wrong.
+QString ParseFaultRate(const QString &text, double &percent, std::vector<TFaultRule> &kinds);
+// What a Modbus meter or a Lunor meter of the proprietary protocol meets at random by default.
+std::vector<TFaultRule> DefaultRandomFaults(bool lunor);
+QString FaultRateSyntaxHelp();
 
 // One write of the meter, due the given time after its request arrived.
 struct TAnswerPart

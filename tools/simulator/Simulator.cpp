@@ -131,6 +131,9 @@ TSimulator::TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults,
     : m_model(model), m_lunor(lunor), m_faults(std::move(faults)), m_settings(settings),
       m_inputOpen(settings.Commands)
 {
+    if (settings.Seed)
+        m_chance.Seed(*settings.Seed);
+    setFaultRate(settings.FaultRate, settings.RandomFaults);
     if (m_lunor && settings.TcpPort >= 0)
         throw EToolError(QStringLiteral("A Lunor meter of the proprietary protocol is served on --device only"));
     if (!settings.Device.isEmpty()) {
@@ -160,7 +163,10 @@ QString TSimulator::CommandHelp()
         "Commands on the standard input, one per line (each answered with \"ok\", \"ok VALUE\" or\n"
         "\"error TEXT\"; the end of the input ends the simulator unless --no-commands):\n"
         "  fault RULE          add a fault rule (see --fault)\n"
-        "  clear               remove every fault\n"
+        "  clear               remove every fault, random ones too\n"
+        "  fault-rate RATE     let a share of the answers meet random faults (see --fault-rate)\n"
+        "  boot-fault-rate RATE  the same for the boot loader's blocks (see --boot-fault-rate)\n"
+        "  faults              how many random faults answers have met so far\n"
         "  set ADDRESS VALUE   an integer or a text, as in the values file; on a Lunor meter ADDRESS\n"
         "                      is a byte address or a key of the address map, VALUE an integer\n"
         "  get ADDRESS         the 32-bit value at a register or Lunor parameter (signed)\n"
@@ -260,7 +266,7 @@ void TSimulator::serve(TConnection &connection)
     const TRequestSpan span = describe(request);
     ++m_requests;
     m_model->BeforeRequest();
-    const std::optional<TFaultRule> fault = m_faults.Take(span.Address, span.Count, span.Function);
+    const std::optional<TFaultRule> fault = faultFor(span.Address, span.Count, span.Function);
     // A meter that refuses a write keeps what it held (code 5 only delays the real answer).
     const bool refused = span.WritesRegisters && fault && fault->Kind == TFaultKind::Exception && fault->Argument != 5;
     modbus_mapping_t *mapping = m_model->Mapping();
@@ -284,6 +290,18 @@ void TSimulator::serve(TConnection &connection)
     if (connection.Serial && m_model->Meter() == TToolKind::Korvel && !isException(answer) &&
         isRestartCommand(span, *m_model))
         enterBootLoader(connection);
+}
+
+std::optional<TFaultRule> TSimulator::faultFor(int address, int count, int command)
+{
+    if (std::optional<TFaultRule> rule = m_faults.Take(address, count, command))
+        return rule;
+    return m_randomFaults.Draw(m_chance);
+}
+
+void TSimulator::setFaultRate(double percent, std::vector<TFaultRule> kinds)
+{
+    m_randomFaults.SetRate(percent, kinds.empty() ? DefaultRandomFaults(m_lunor != nullptr) : std::move(kinds));
 }
 
 bool TSimulator::readInput(TConnection &connection, QByteArray &input)
@@ -316,7 +334,7 @@ void TSimulator::serveLunor(TConnection &connection)
                          : request.Command == LunorFrame::Integer ? 4
                                                                   : 1;
         const std::optional<TFaultRule> fault =
-            answer.isEmpty() ? std::nullopt : m_faults.Take(int(request.Address), span, request.Command);
+            answer.isEmpty() ? std::nullopt : faultFor(int(request.Address), span, request.Command);
         if (m_settings.Verbose)
             std::fprintf(stderr, "metersim: command %d direction %d at %u x%d: %s%s\n", request.Command,
                          request.Direction, request.Address, span,
@@ -364,7 +382,8 @@ void TSimulator::enterBootLoader(TConnection &connection)
         tcsetattr(connection.Descriptor, TCSADRAIN, &boot);
     }
     connection.Boot = std::make_unique<TBootLoader>(
-        m_settings.BootFaults, std::chrono::milliseconds(m_settings.BootWindowMs), Clock::now());
+        m_settings.BootFaults, std::chrono::milliseconds(m_settings.BootWindowMs), Clock::now(),
+        m_settings.BootFaultRate, &m_chance);
     if (m_settings.Verbose)
         std::fprintf(stderr, "metersim: boot loader started\n");
 }
@@ -536,7 +555,9 @@ QString TSimulator::command(const QString &line)
     }
     if (verb == QLatin1String("clear") && words.size() == 1) {
         m_faults.Clear();
+        m_randomFaults.SetRate(0, {});
         m_settings.BootFaults.clear();
+        m_settings.BootFaultRate = {};
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("clock") && words.size() == 2) {
@@ -557,6 +578,16 @@ QString TSimulator::command(const QString &line)
         const QByteArray bytes = m_lunor ? m_lunor->Page(page) : m_model->Page(page);
         return QStringLiteral("ok ") + QString::fromLatin1(bytes.toHex());
     }
+    if (verb == QLatin1String("fault-rate") && words.size() == 2) {
+        double percent = 0;
+        std::vector<TFaultRule> kinds;
+        if (const QString error = ParseFaultRate(words[1], percent, kinds); !error.isEmpty())
+            return QStringLiteral("error ") + error;
+        setFaultRate(percent, std::move(kinds));
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("faults") && words.size() == 1)
+        return QStringLiteral("ok %1").arg(m_randomFaults.Drawn());
     if (verb == QLatin1String("requests") && words.size() == 1)
         return QStringLiteral("ok %1").arg(m_requests);
     if (verb == QLatin1String("quit") && words.size() == 1) {
@@ -599,6 +630,13 @@ std::optional<QString> TSimulator::modbusCommand(const QStringList &words, const
         if (!error.isEmpty())
             return QStringLiteral("error ") + error;
         m_settings.BootFaults.push_back(fault);
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("boot-fault-rate") && words.size() == 2) {
+        TBootFaultRate rate;
+        if (const QString error = ParseBootFaultRate(words[1], rate); !error.isEmpty())
+            return QStringLiteral("error ") + error;
+        m_settings.BootFaultRate = rate;
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("image") && words.size() >= 2) {

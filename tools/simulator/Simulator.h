@@ -28,6 +28,10 @@ struct TSimulatorSettings
     std::vector<TBootFault> BootFaults;
     QString ImageFile;        // where the boot loader stores each image it receives completely
     int BootWindowMs = 10000; // how long the boot loader waits for a transfer
+    double FaultRate = 0;     // the share (%) of answers that meet a fault picked at random
+    std::vector<TFaultRule> RandomFaults; // the faults picked from; empty: the protocol's own list
+    TBootFaultRate BootFaultRate;
+    std::optional<uint32_t> Seed; // repeats the random choices of a run
 };
 
 // Serves one meter on a serial line and/or a TCP gateway, one request at a time per connection,
@@ -80,6 +84,9 @@ private:
 
     TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults, const TSimulatorSettings &settings);
     void serve(TConnection &connection);
+    // The fault a request meets: a rule that names it, or one picked at random.
+    std::optional<TFaultRule> faultFor(int address, int count, int command);
+    void setFaultRate(double percent, std::vector<TFaultRule> kinds);
     // What the connection has sent since the last read; false when nothing (a lost line is dropped).
     bool readInput(TConnection &connection, QByteArray &input);
     void serveLunor(TConnection &connection);
@@ -105,6 +112,8 @@ private:
     TMeterModel *m_model = nullptr; // a Modbus meter, or
     TLunorMeter *m_lunor = nullptr; // a meter of the Lunor protocol
     TFaultSet m_faults;
+    TChance m_chance;
+    TRandomFaults m_randomFaults;
     TModbusFaultFrames m_modbusFrames;
     TLunorFaultFrames m_lunorFrames;
     int m_requests = 0; // requests for this meter taken so far

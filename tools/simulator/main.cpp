@@ -143,6 +143,11 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
         {QStringLiteral("clock"), QStringLiteral("Meter clock at start (default: the PC clock)."),
          QStringLiteral("yyyy-MM-ddTHH:mm:ss")},
         {QStringLiteral("fault"), FaultSyntaxHelp() + QStringLiteral(" Repeatable."), QStringLiteral("rule")},
+        {QStringLiteral("fault-rate"), FaultRateSyntaxHelp(), QStringLiteral("rate")},
+        {QStringLiteral("boot-fault-rate"), BootFaultRateSyntaxHelp(), QStringLiteral("rate")},
+        {QStringLiteral("seed"),
+         QStringLiteral("Seed of the random faults, so that a run repeats (default: a new one each run)."),
+         QStringLiteral("n")},
         {QStringLiteral("boot-fault"), BootFaultSyntaxHelp() + QStringLiteral(" Repeatable."),
          QStringLiteral("rule")},
         {QStringLiteral("image"),
@@ -224,6 +229,24 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
         if (!error.isEmpty())
             throw EToolError(error);
         o.Serving.BootFaults.push_back(fault);
+    }
+    if (parser.isSet(QStringLiteral("fault-rate"))) {
+        const QString error =
+            ParseFaultRate(parser.value(QStringLiteral("fault-rate")), o.Serving.FaultRate, o.Serving.RandomFaults);
+        if (!error.isEmpty())
+            throw EToolError(error);
+    }
+    if (parser.isSet(QStringLiteral("boot-fault-rate"))) {
+        const QString error =
+            ParseBootFaultRate(parser.value(QStringLiteral("boot-fault-rate")), o.Serving.BootFaultRate);
+        if (!error.isEmpty())
+            throw EToolError(error);
+    }
+    if (parser.isSet(QStringLiteral("seed"))) {
+        bool ok = false;
+        o.Serving.Seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
+        if (!ok)
+            throw EToolError(QStringLiteral("--seed takes a number from 0 to 4294967295"));
     }
     o.Serving.ImageFile = parser.value(QStringLiteral("image"));
     if (parser.isSet(QStringLiteral("boot-window")))
