@@ -120,7 +120,7 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         break;
     }
     if (ok)
-        answerData = m_answerData;
+        answerData = m_answers.Payload();
     m_requestState = rsIdle;
     m_transacting = false;
     return ok;
@@ -144,73 +144,11 @@ bool TMyTCPModbus::attempt()
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
     }
-    m_copiesSent = copies;
-    m_answersSeen = 0;
-    m_haveAnswer = false;
-    m_answerData.clear();
-    // Part of a spare answer may be here already; anything else is stale.
-    if (m_spareAnswers == 0)
-        m_receivedBytes.clear();
+    m_answers.Start(m_request, copies);
     m_answerTimer.start(m_retryCount * RetryExtraMs + m_timeout);
     m_requestState = rsWaiting;
     waitUntil([this] { return m_requestState != rsWaiting; }, QDeadlineTimer(QDeadlineTimer::Forever));
     return m_requestState == rsAnswered;
-}
-
-int TMyTCPModbus::ValidateAnswer(QByteArrayView answer)
-{
-    return ModbusFrame::ParseAnswer(m_request, answer, m_answerData);
-}
-
-void TMyTCPModbus::dropSpareAnswers()
-{
-    while (m_spareAnswers > 0 && m_receivedBytes.size() >= 2) {
-        const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_spareRequest);
-        if (length < 0) {
-            // Not framed like those answers: they are not coming.
-            m_spareAnswers = 0;
-            return;
-        }
-        if (m_receivedBytes.size() < length)
-            return;
-        m_receivedBytes.remove(0, length);
-        --m_spareAnswers;
-    }
-}
-
-void TMyTCPModbus::takeAnswers()
-{
-    // Every copy of the frame may draw an answer. The first good one is the result at once; the
-    // answers still due to the other copies are framed and dropped when they come, so that none of
-    // them is taken for the next request's answer.
-    dropSpareAnswers();
-    if (m_spareAnswers > 0)
-        return;
-    while (m_receivedBytes.size() >= 2) {
-        const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_request);
-        if (length < 0) {
-            // Not an answer to anything we send; nothing after it can be framed either.
-            m_receivedBytes.clear();
-            finishRequest();
-            return;
-        }
-        if (m_receivedBytes.size() < length)
-            return;
-        m_haveAnswer = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length)) == 0;
-        m_receivedBytes.remove(0, length);
-        ++m_answersSeen;
-        if (m_haveAnswer || m_answersSeen >= m_copiesSent) {
-            m_spareRequest = m_request;
-            m_spareAnswers = m_haveAnswer ? m_copiesSent - m_answersSeen : 0;
-            finishRequest();
-            return;
-        }
-    }
-}
-
-void TMyTCPModbus::finishRequest()
-{
-    endRequest(m_haveAnswer ? rsAnswered : rsFailed);
 }
 
 void TMyTCPModbus::endRequest(TRequestState state)
@@ -223,9 +161,7 @@ void TMyTCPModbus::endRequest(TRequestState state)
 void TMyTCPModbus::socketConnected()
 {
     m_connectionState = csConnected;
-    // A new connection brings no answers to frames sent on the old one.
-    m_spareAnswers = 0;
-    m_receivedBytes.clear();
+    m_answers.Clear();
     m_socketErrorCount = 0;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     wake();
@@ -236,22 +172,28 @@ void TMyTCPModbus::socketDisconnected()
     m_connectionState = csDisconnected;
     // Nothing more can arrive on this connection.
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     wake();
 }
 
 void TMyTCPModbus::socketReadyRead()
 {
     m_socketErrorCount = 0;
-    m_receivedBytes += m_socket->readAll();
-    if (m_requestState == rsWaiting) {
-        takeAnswers();
+    const QByteArray bytes = m_socket->readAll();
+    if (m_requestState != rsWaiting) {
+        m_answers.ReceiveIdle(bytes);
         return;
     }
-    // Outside a request: the spare answers of the last one, or late answers to an earlier one.
-    dropSpareAnswers();
-    if (m_spareAnswers == 0)
-        m_receivedBytes.clear();
+    switch (m_answers.Receive(bytes)) {
+    case TModbusAnswerStream::TOutcome::Waiting:
+        break;
+    case TModbusAnswerStream::TOutcome::Answered:
+        endRequest(rsAnswered);
+        break;
+    case TModbusAnswerStream::TOutcome::Failed:
+        endRequest(rsFailed);
+        break;
+    }
 }
 
 void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
@@ -261,7 +203,7 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
         return;
     // Socket errors are counted and never shown: the transaction reports the failure.
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     if (m_connectionState == csConnecting)
         m_connectionState = csDisconnected;
     ++m_socketErrorCount;
@@ -279,7 +221,7 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
 void TMyTCPModbus::answerTimerTick()
 {
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
 }
 
 void TMyTCPModbus::Reconnect()
@@ -297,14 +239,14 @@ void TMyTCPModbus::Reconnect()
 void TMyTCPModbus::RecreateSocket()
 {
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     Close();
     m_socket->disconnect(this);
     // Deleted later: this may run inside a wait that the old socket's signal started.
     m_socket->deleteLater();
     m_retryCount = 0;
     m_requestFrame.clear();
-    m_receivedBytes.clear();
+    m_answers.Clear();
     createSocket();
     Open();
 }
