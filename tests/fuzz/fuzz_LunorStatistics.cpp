@@ -33,22 +33,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int day = selector / 4 % 31 + 1;
     const int month = 3;
 
-    // A megabyte of month stores, made once: each input starts from a fresh store of its month.
+    // A megabyte of month stores, made once. Each input clears only the part of its month that
+    // its level decodes into and shows, so that it starts from what an empty store holds there
+    // without clearing the megabyte every time.
     static const auto statistics = std::make_unique<TLunorStatistics>();
     TMonthData &store = statistics->Month(month);
-    store = TMonthData();
     bool decoded = false;
     switch (level) {
     case TStatLevel::Month:
+        store.Summary = TMonthSummary();
         decoded = DecodeMonthReply(reply, store);
         break;
     case TStatLevel::Day:
+        store.Days = {};
         decoded = DecodeDayReply(reply, selector & 0x80 ? 17 : 1, store);
         break;
     case TStatLevel::Hour:
+        store.Hours[size_t(day - 1)] = {};
         decoded = DecodeHourReply(reply, day, store);
         break;
     case TStatLevel::FiveMinutes:
+        store.FiveMinutes[size_t(day - 1)] = {};
         decoded = DecodeFiveMinuteGroup(reply, day, selector / 4 % 8 * 3, store);
         break;
     }
