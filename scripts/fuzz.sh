@@ -24,6 +24,10 @@ fi
 cmake --build build/asan --target "${targets[@]}" fuzz_corpus >&2
 
 findings="$PWD/build/asan/findings"
+# The INI targets write each input to a file and save it (with fsync): in memory where there is some.
+if [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 mkdir -p "$findings"
 limit=()
 [ -n "${FLOW_FUZZ_SECONDS:-}" ] && limit=(-max_total_time="$FLOW_FUZZ_SECONDS")

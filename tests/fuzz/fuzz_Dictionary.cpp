@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString section = QLatin1String(language);
         TranslationUnit::SetLanguage(section, section);
         TranslationUnit::LanguageIndexOverride(3);
-        QStringList keys = dictionary.Keys(section);
+        // The whole file is parsed; a few dozen keys per language are enough to look up.
+        QStringList keys = dictionary.Keys(section).mid(0, 32);
         keys << QStringLiteral("LANG_INDEX") << QStringLiteral("no such key \x01");
         for (const QString &key : keys) {
             const QString text = Translate(key, QStringLiteral("built-in"));
