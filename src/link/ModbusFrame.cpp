@@ -115,6 +115,13 @@ int AnswerLength(uint8_t answerFunctionCode, const TRequest &request)
     return ExpectedLength(answerFunctionCode, request.Quantity, request.RegisterDim);
 }
 
+bool IsCompleteAnswer(const TRequest &request, QByteArrayView queue)
+{
+    if (queue.size() == ExpectedLength(request.FunctionCode, request.Quantity, request.RegisterDim))
+        return true;
+    return queue.size() == ExceptionLength && IsExceptionFunction(uint8_t(queue[1])) && CrcMatches(queue);
+}
+
 int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload)
 {
     payload.clear();

@@ -39,6 +39,11 @@ constexpr int ExceptionLength = 5;
 // five bytes); -1 when the function code is unknown.
 int AnswerLength(uint8_t answerFunctionCode, const TRequest &request);
 
+// Whether the serial master takes what is queued as the whole answer to the request: exactly
+// the normal answer's length, or an exception answer with a good CRC. Noise, a truncated answer or
+// two answers in a row never pass for one.
+bool IsCompleteAnswer(const TRequest &request, QByteArrayView queue);
+
 // Checks a complete answer against its request. Returns 0 and fills payload (byte count and
 // data for functions 1..4, bytes 4 and 5 for 5, 6, 15, 16), or the error code: 9 CRC mismatch,
 // 4 wrong length or a byte count that does not fit it, 1..8 the exception code of an exception answer (0, 7

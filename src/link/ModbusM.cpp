@@ -108,15 +108,10 @@ void TModbusM::pollPort()
 {
     if (!m_busy || !IsPortOpen())
         return;
-    // Only a queue of exactly the answer's length is taken: noise, a truncated answer or two
-    // answers in a row never pass for one, and the request ends by time-out.
     const qint64 waiting = Port().bytesAvailable();
-    bool complete = waiting == ModbusFrame::ExpectedLength(m_active.FunctionCode, m_active.Quantity,
-                                                           m_active.RegisterDim);
-    if (!complete && waiting == ModbusFrame::ExceptionLength) {
-        const QByteArray head = Port().peek(ModbusFrame::ExceptionLength);
-        complete = ModbusFrame::IsExceptionFunction(uint8_t(head[1])) && ModbusFrame::CrcMatches(head);
-    }
+    // A queue longer than one read takes could not be the answer anyway.
+    const bool complete = waiting <= QueueSize &&
+                          ModbusFrame::IsCompleteAnswer(m_active, Port().peek(waiting));
     if (complete)
         handleReply(Port().read(QueueSize));
 }

@@ -8,8 +8,6 @@
 namespace {
 constexpr int ConnectWaitMs = 5000;
 constexpr int ReconnectPauseMs = 1000;
-// The exception code of a slave that needs more time.
-constexpr int BusyException = 5;
 // Each failed attempt in a row lengthens the next one's time-out by this much.
 constexpr int RetryExtraMs = 200;
 } // namespace
@@ -104,10 +102,7 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         return false;
     m_transacting = true;
     m_request = ModbusFrame::TRequest{m_slaveAddress, function, address, quantity, 2, writeData};
-    // Frames of a failed attempt may still draw their answers, late: they are counted with the
-    // frames of the later attempts, so that none of them is taken for the next request's answer.
-    m_copiesSent = 0;
-    m_answersSeen = 0;
+    m_answers.NewTransaction();
     bool ok = false;
     for (;;) {
         if (attempt()) {
@@ -126,7 +121,7 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         break;
     }
     if (ok)
-        answerData = m_answerData;
+        answerData = m_answers.Payload();
     m_requestState = rsIdle;
     m_transacting = false;
     return ok;
@@ -150,77 +145,11 @@ bool TMyTCPModbus::attempt()
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
     }
-    m_copiesSent += copies;
-    m_haveAnswer = false;
-    m_answerData.clear();
-    // Part of a spare answer may be here already; anything else is stale.
-    if (m_spareAnswers == 0)
-        m_receivedBytes.clear();
+    m_answers.Start(m_request, copies);
     m_answerTimer.start(m_retryCount * RetryExtraMs + m_timeout);
     m_requestState = rsWaiting;
     waitUntil([this] { return m_requestState != rsWaiting; }, QDeadlineTimer(QDeadlineTimer::Forever));
     return m_requestState == rsAnswered;
-}
-
-int TMyTCPModbus::ValidateAnswer(QByteArrayView answer)
-{
-    return ModbusFrame::ParseAnswer(m_request, answer, m_answerData);
-}
-
-void TMyTCPModbus::dropSpareAnswers()
-{
-    while (m_spareAnswers > 0 && m_receivedBytes.size() >= 2) {
-        const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_spareRequest);
-        if (length < 0) {
-            // Not framed like those answers: they are not coming.
-            m_spareAnswers = 0;
-            return;
-        }
-        if (m_receivedBytes.size() < length)
-            return;
-        m_receivedBytes.remove(0, length);
-        --m_spareAnswers;
-    }
-}
-
-void TMyTCPModbus::takeAnswers()
-{
-    // Every copy of the frame may draw an answer. The first good one is the result at once; the
-    // answers still due to the other copies are framed and dropped when they come, so that none of
-    // them is taken for the next request's answer.
-    dropSpareAnswers();
-    if (m_spareAnswers > 0)
-        return;
-    while (m_receivedBytes.size() >= 2) {
-        const int length = ModbusFrame::AnswerLength(uint8_t(m_receivedBytes[1]), m_request);
-        if (length < 0) {
-            // Not an answer to anything we send; nothing after it can be framed either.
-            m_receivedBytes.clear();
-            finishRequest();
-            return;
-        }
-        if (m_receivedBytes.size() < length)
-            return;
-        const int check = ValidateAnswer(QByteArrayView(m_receivedBytes).first(length));
-        m_receivedBytes.remove(0, length);
-        // A slave that asks for more time (exception 5) sends the real answer after it: the request
-        // keeps waiting, and that answer is still due.
-        if (check == BusyException)
-            continue;
-        m_haveAnswer = check == 0;
-        ++m_answersSeen;
-        if (m_haveAnswer || m_answersSeen >= m_copiesSent) {
-            m_spareRequest = m_request;
-            m_spareAnswers = m_haveAnswer ? m_copiesSent - m_answersSeen : 0;
-            finishRequest();
-            return;
-        }
-    }
-}
-
-void TMyTCPModbus::finishRequest()
-{
-    endRequest(m_haveAnswer ? rsAnswered : rsFailed);
 }
 
 void TMyTCPModbus::endRequest(TRequestState state)
@@ -233,9 +162,7 @@ void TMyTCPModbus::endRequest(TRequestState state)
 void TMyTCPModbus::socketConnected()
 {
     m_connectionState = csConnected;
-    // A new connection brings no answers to frames sent on the old one.
-    m_spareAnswers = 0;
-    m_receivedBytes.clear();
+    m_answers.Clear();
     m_socketErrorCount = 0;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     wake();
@@ -246,22 +173,28 @@ void TMyTCPModbus::socketDisconnected()
     m_connectionState = csDisconnected;
     // Nothing more can arrive on this connection.
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     wake();
 }
 
 void TMyTCPModbus::socketReadyRead()
 {
     m_socketErrorCount = 0;
-    m_receivedBytes += m_socket->readAll();
-    if (m_requestState == rsWaiting) {
-        takeAnswers();
+    const QByteArray bytes = m_socket->readAll();
+    if (m_requestState != rsWaiting) {
+        m_answers.ReceiveIdle(bytes);
         return;
     }
-    // Outside a request: the spare answers of the last one, or late answers to an earlier one.
-    dropSpareAnswers();
-    if (m_spareAnswers == 0)
-        m_receivedBytes.clear();
+    switch (m_answers.Receive(bytes)) {
+    case TModbusAnswerStream::TOutcome::Waiting:
+        break;
+    case TModbusAnswerStream::TOutcome::Answered:
+        endRequest(rsAnswered);
+        break;
+    case TModbusAnswerStream::TOutcome::Failed:
+        endRequest(rsFailed);
+        break;
+    }
 }
 
 void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
@@ -271,7 +204,7 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
         return;
     // Socket errors are counted and never shown: the transaction reports the failure.
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     if (m_connectionState == csConnecting)
         m_connectionState = csDisconnected;
     ++m_socketErrorCount;
@@ -289,7 +222,7 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
 void TMyTCPModbus::answerTimerTick()
 {
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
 }
 
 void TMyTCPModbus::Reconnect()
@@ -307,14 +240,14 @@ void TMyTCPModbus::Reconnect()
 void TMyTCPModbus::RecreateSocket()
 {
     if (m_requestState == rsWaiting)
-        finishRequest();
+        endRequest(rsFailed);
     Close();
     m_socket->disconnect(this);
     // Deleted later: this may run inside a wait that the old socket's signal started.
     m_socket->deleteLater();
     m_retryCount = 0;
     m_requestFrame.clear();
-    m_receivedBytes.clear();
+    m_answers.Clear();
     createSocket();
     Open();
 }

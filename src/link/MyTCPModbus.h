@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModbusAnswerStream.h"
 #include "ModbusFrame.h"
 #include "ModbusLink.h"
 
@@ -57,8 +58,6 @@ protected:
 
 private:
     bool attempt();
-    // 0 for a good answer to the request, otherwise the master's error code.
-    int ValidateAnswer(QByteArrayView answer);
     void Reconnect();
     void RecreateSocket();
     void createSocket();
@@ -68,10 +67,6 @@ private:
     void socketReadyRead();
     void socketError(QAbstractSocket::SocketError error);
     void answerTimerTick();
-    void takeAnswers();
-    void dropSpareAnswers();
-    // Ends the waiting request: answered when a good answer came, failed otherwise.
-    void finishRequest();
     void endRequest(TRequestState state);
 
     // Pumps the event loop until done() holds or the deadline passes; the handlers wake it.
@@ -93,15 +88,7 @@ private:
 
     ModbusFrame::TRequest m_request;
     QByteArray m_requestFrame;
-    // Copies of the frame sent in this attempt; each may draw its own answer.
-    int m_copiesSent = 0;
-    int m_answersSeen = 0;
-    QByteArray m_receivedBytes;
-    // Answers still due to the other copies of the last answered frame.
-    ModbusFrame::TRequest m_spareRequest;
-    int m_spareAnswers = 0;
-    QByteArray m_answerData;
-    bool m_haveAnswer = false;
+    TModbusAnswerStream m_answers;
 
     QList<QEventLoop *> m_waits;
 };

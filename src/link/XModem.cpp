@@ -87,11 +87,11 @@ bool TXModem::SendStream(QIODevice &stream, const TTransferProgress &progress)
     return true;
 }
 
-// Only the last byte of what arrives counts, so leftovers before the 'C' do no harm.
 bool TXModem::waitForStart()
 {
     for (int i = 0; i < MaxTries; ++i) {
-        if (ReceiveBytes() > 0 && uint8_t(m_received.back()) == XModemBlock::CrcRequest)
+        ReceiveBytes();
+        if (XModemBlock::AsksToStart(m_received))
             return true;
     }
     return false;
@@ -103,12 +103,13 @@ uint8_t TXModem::sendWithTries(const QByteArray &block, int acknowledged, int bl
     for (int i = 0; i < MaxTries; ++i) {
         if (!SendBlock(block))
             return xeWriteStalled;
-        if (ReceiveBytes() == 0)
+        ReceiveBytes();
+        const XModemBlock::TReply reply = XModemBlock::BlockReply(m_received);
+        if (reply == XModemBlock::TReply::None)
             return xeNoAnswer;
-        const uint8_t answer = uint8_t(m_received.front());
-        if (answer == XModemBlock::EOT || answer == XModemBlock::CAN)
+        if (reply == XModemBlock::TReply::Cancelled)
             return xeCancelled;
-        const bool ack = answer == XModemBlock::ACK;
+        const bool ack = reply == XModemBlock::TReply::Ack;
         if (progress)
             progress((acknowledged + (ack ? 1 : 0)) * 100 / blocks);
         if (ack)
@@ -124,7 +125,8 @@ uint8_t TXModem::endTransfer()
 {
     for (int i = 0; i < MaxTries; ++i) {
         SendControlByte(XModemBlock::EOT);
-        if (receive(qMax<int>(Timeout(), EotQuietMs)) > 0 && uint8_t(m_received.front()) == XModemBlock::ACK)
+        receive(qMax<int>(Timeout(), EotQuietMs));
+        if (XModemBlock::BlockReply(m_received) == XModemBlock::TReply::Ack)
             return xeNone;
     }
     return m_received.isEmpty() ? xeNoAnswer : xeTriesUsed;

@@ -34,4 +34,24 @@ int BlockCount(qint64 size)
     return size <= 0 ? 0 : int((size + DataSize - 1) / DataSize);
 }
 
+TReply BlockReply(QByteArrayView received)
+{
+    if (received.isEmpty())
+        return TReply::None;
+    switch (uint8_t(received.front())) {
+    case ACK:
+        return TReply::Ack;
+    case EOT:
+    case CAN:
+        return TReply::Cancelled;
+    default:
+        return TReply::Refused;
+    }
+}
+
+bool AsksToStart(QByteArrayView received)
+{
+    return !received.isEmpty() && uint8_t(received.back()) == CrcRequest;
+}
+
 } // namespace XModemBlock

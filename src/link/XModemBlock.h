@@ -33,4 +33,18 @@ QByteArray Build(uint8_t number, QByteArrayView data);
 // How many blocks a stream of size bytes takes.
 int BlockCount(qint64 size);
 
+// What the sender makes of the bytes that came after a block: only their first byte counts, so
+// noise behind an ACK does no harm and noise before it is a refusal (the block goes again).
+enum class TReply
+{
+    None,     // nothing came
+    Ack,      // the block was taken
+    Refused,  // NAK or noise: the block goes again
+    Cancelled // EOT or CAN: the receiver ended the transfer
+};
+TReply BlockReply(QByteArrayView received);
+// The receiver asks for the transfer: only the last byte counts, so leftovers before the 'C' do
+// no harm.
+bool AsksToStart(QByteArrayView received);
+
 } // namespace XModemBlock

@@ -374,65 +374,119 @@ bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, i
     return false;
 }
 
+int StatisticsRowCount(TStatLevel level)
+{
+    switch (level) {
+    case TStatLevel::Month:
+        return 12;
+    case TStatLevel::Day:
+        return 31;
+    case TStatLevel::Hour:
+        return 24;
+    case TStatLevel::FiveMinutes:
+        return 288;
+    }
+    return 0;
+}
+
+QStringList StatisticsCaptions(TStatLevel level, const TStatUnits &units)
+{
+    if (level == TStatLevel::FiveMinutes)
+        return {QStringLiteral("Date"),
+                QStringLiteral("Average Flow [") + unitName(FlowUnitNames(), units.Flow) + QLatin1Char(']')};
+    const QString volume = unitName(VolumeUnitNames(), units.Volume);
+    return {level == TStatLevel::Hour ? QStringLiteral("Time") : QStringLiteral("Date"),
+            QStringLiteral("Total + [") + volume + QLatin1Char(']'), QStringLiteral("Total - [") + volume + QLatin1Char(']'),
+            QStringLiteral("Total [") + volume + QLatin1Char(']'), QStringLiteral("Error [min]")};
+}
+
+QStringList StatisticsRow(const TLunorStatistics &statistics, TStatLevel level, int day, int month, int row,
+                          const TStatUnits &units, QChar decimalPoint)
+{
+    if (!validMonth(month) || !validDay(day) || row < 0 || row >= StatisticsRowCount(level))
+        return {};
+    const TMonthData &store = statistics.Month(month);
+    switch (level) {
+    case TStatLevel::Month: {
+        const TMonthSummary &s = statistics.Month(row + 1).Summary;
+        const QString date = monthDateShown(s) ? twoDigits(s.Month) + QLatin1Char('/') +
+                                                     QStringLiteral("%1").arg(s.Year, 4, 10, QLatin1Char('0'))
+                                               : Missing;
+        return QStringList{date} + totalCells(monthVolume(s.ForwardWhole, s.ForwardFraction, units.Volume),
+                                              monthVolume(s.ReverseWhole, s.ReverseFraction, units.Volume),
+                                              s.ErrorMinutes, decimalPoint);
+    }
+    case TStatLevel::Day: {
+        const TDayRecord &r = store.Days[size_t(row)];
+        const QString date = dayDateShown(r) ? twoDigits(r.Day) + QLatin1Char('.') + twoDigits(r.Month) +
+                                                   QLatin1Char('.') + QString::number(r.Year)
+                                             : Missing;
+        return QStringList{date} + totalCells(litres(r.Forward, units.Volume), litres(r.Reverse, units.Volume),
+                                              r.ErrorMinutes, decimalPoint);
+    }
+    case TStatLevel::Hour: {
+        const THourRecord &r = store.Hours[size_t(day - 1)][size_t(row)];
+        return QStringList{hourText(row, QLatin1Char(':'))} +
+               totalCells(litres(r.Forward, units.Volume), litres(r.Reverse, units.Volume), r.ErrorMinutes,
+                          decimalPoint);
+    }
+    case TStatLevel::FiveMinutes: {
+        const int hour = row / 12;
+        const int slot = row % 12;
+        const TFiveMinuteRecord &r = store.FiveMinutes[size_t(day - 1)][size_t(hour)][size_t(slot)];
+        return QStringList{fiveMinuteText(r, hour, slot),
+                           r.Flow == NoFlow ? Missing : fixed3(fiveMinuteFlow(r, units.Flow), decimalPoint)};
+    }
+    }
+    return {};
+}
+
 TStatTable StatisticsTable(const TLunorStatistics &statistics, TStatLevel level, int day, int month,
                            const TStatUnits &units, QChar decimalPoint)
 {
     TStatTable table;
     if (!validMonth(month) || !validDay(day))
         return table;
-    const QString volume = unitName(VolumeUnitNames(), units.Volume);
-    if (level == TStatLevel::FiveMinutes) {
-        table.Captions = {QStringLiteral("Date"),
-                          QStringLiteral("Average Flow [") + unitName(FlowUnitNames(), units.Flow) + QLatin1Char(']')};
-    } else {
-        table.Captions = {level == TStatLevel::Hour ? QStringLiteral("Time") : QStringLiteral("Date"),
-                          QStringLiteral("Total + [") + volume + QLatin1Char(']'),
-                          QStringLiteral("Total - [") + volume + QLatin1Char(']'),
-                          QStringLiteral("Total [") + volume + QLatin1Char(']'), QStringLiteral("Error [min]")};
-    }
+    table.Captions = StatisticsCaptions(level, units);
+    for (int row = 0; row < StatisticsRowCount(level); ++row)
+        table.Rows << StatisticsRow(statistics, level, day, month, row, units, decimalPoint);
+    return table;
+}
+
+TStatPoint StatisticsPoint(const TLunorStatistics &statistics, TStatLevel level, int day, int month, int row,
+                           const TStatUnits &units)
+{
+    if (!validMonth(month) || !validDay(day) || row < 0 || row >= StatisticsRowCount(level))
+        return {};
     const TMonthData &store = statistics.Month(month);
     switch (level) {
-    case TStatLevel::Month:
-        for (int m = 1; m <= 12; ++m) {
-            const TMonthSummary &s = statistics.Month(m).Summary;
-            const QString date = monthDateShown(s) ? twoDigits(s.Month) + QLatin1Char('/') +
-                                                         QStringLiteral("%1").arg(s.Year, 4, 10, QLatin1Char('0'))
-                                                   : Missing;
-            table.Rows << (QStringList{date} + totalCells(monthVolume(s.ForwardWhole, s.ForwardFraction, units.Volume),
-                                                          monthVolume(s.ReverseWhole, s.ReverseFraction, units.Volume),
-                                                          s.ErrorMinutes, decimalPoint));
-        }
-        break;
-    case TStatLevel::Day:
-        for (const TDayRecord &r : store.Days) {
-            const QString date = dayDateShown(r) ? twoDigits(r.Day) + QLatin1Char('.') + twoDigits(r.Month) +
-                                                       QLatin1Char('.') + QString::number(r.Year)
-                                                 : Missing;
-            table.Rows << (QStringList{date} + totalCells(litres(r.Forward, units.Volume),
-                                                          litres(r.Reverse, units.Volume), r.ErrorMinutes,
-                                                          decimalPoint));
-        }
-        break;
-    case TStatLevel::Hour:
-        for (int hour = 0; hour < 24; ++hour) {
-            const THourRecord &r = store.Hours[size_t(day - 1)][size_t(hour)];
-            table.Rows << (QStringList{hourText(hour, QLatin1Char(':'))} +
-                           totalCells(litres(r.Forward, units.Volume), litres(r.Reverse, units.Volume),
-                                      r.ErrorMinutes, decimalPoint));
-        }
-        break;
-    case TStatLevel::FiveMinutes:
-        for (int hour = 0; hour < 24; ++hour) {
-            for (int slot = 0; slot < 12; ++slot) {
-                const TFiveMinuteRecord &r = store.FiveMinutes[size_t(day - 1)][size_t(hour)][size_t(slot)];
-                table.Rows << QStringList{fiveMinuteText(r, hour, slot),
-                                          r.Flow == NoFlow ? Missing
-                                                           : fixed3(fiveMinuteFlow(r, units.Flow), decimalPoint)};
-            }
-        }
-        break;
+    case TStatLevel::Month: {
+        const TMonthSummary &s = statistics.Month(row + 1).Summary;
+        const TVolume forward = monthVolume(s.ForwardWhole, s.ForwardFraction, units.Volume);
+        return totalPoint(QString::number(forward.Present ? s.Month : row + 1), forward,
+                          monthVolume(s.ReverseWhole, s.ReverseFraction, units.Volume));
     }
-    return table;
+    case TStatLevel::Day: {
+        const TDayRecord &r = store.Days[size_t(row)];
+        const TVolume forward = litres(r.Forward, units.Volume);
+        return totalPoint(QString::number(forward.Present ? r.Day : row + 1), forward, litres(r.Reverse, units.Volume));
+    }
+    case TStatLevel::Hour: {
+        const THourRecord &r = store.Hours[size_t(day - 1)][size_t(row)];
+        return totalPoint(hourText(row, QLatin1Char('.')), litres(r.Forward, units.Volume),
+                          litres(r.Reverse, units.Volume));
+    }
+    case TStatLevel::FiveMinutes: {
+        const int hour = row / 12;
+        const int slot = row % 12;
+        const TFiveMinuteRecord &r = store.FiveMinutes[size_t(day - 1)][size_t(hour)][size_t(slot)];
+        TStatPoint point;
+        point.Label = twoDigits(hour) + QLatin1Char(':') + twoDigits(5 * slot);
+        point.Flow = r.Flow == NoFlow ? 0 : fiveMinuteFlow(r, units.Flow);
+        return point;
+    }
+    }
+    return {};
 }
 
 QList<TStatPoint> StatisticsGraph(const TLunorStatistics &statistics, TStatLevel level, int day, int month,
@@ -441,44 +495,17 @@ QList<TStatPoint> StatisticsGraph(const TLunorStatistics &statistics, TStatLevel
     QList<TStatPoint> points;
     if (!validMonth(month) || !validDay(day))
         return points;
-    const TMonthData &store = statistics.Month(month);
-    switch (level) {
-    case TStatLevel::Month:
-        for (int m = 1; m <= 12; ++m) {
-            const TMonthSummary &s = statistics.Month(m).Summary;
-            const TVolume forward = monthVolume(s.ForwardWhole, s.ForwardFraction, units.Volume);
-            points << totalPoint(QString::number(forward.Present ? s.Month : m), forward,
-                                 monthVolume(s.ReverseWhole, s.ReverseFraction, units.Volume));
-        }
-        break;
-    case TStatLevel::Day:
-        for (int d = 1; d <= 31; ++d) {
-            const TDayRecord &r = store.Days[size_t(d - 1)];
-            const TVolume forward = litres(r.Forward, units.Volume);
-            points << totalPoint(QString::number(forward.Present ? r.Day : d), forward,
-                                 litres(r.Reverse, units.Volume));
-        }
-        break;
-    case TStatLevel::Hour:
-        for (int hour = 0; hour < 24; ++hour) {
-            const THourRecord &r = store.Hours[size_t(day - 1)][size_t(hour)];
-            points << totalPoint(hourText(hour, QLatin1Char('.')), litres(r.Forward, units.Volume),
-                                 litres(r.Reverse, units.Volume));
-        }
-        break;
-    case TStatLevel::FiveMinutes:
-        for (int hour = 0; hour < 24; ++hour) {
-            for (int slot = 0; slot < 12; ++slot) {
-                const TFiveMinuteRecord &r = store.FiveMinutes[size_t(day - 1)][size_t(hour)][size_t(slot)];
-                TStatPoint point;
-                point.Label = twoDigits(hour) + QLatin1Char(':') + twoDigits(5 * slot);
-                point.Flow = r.Flow == NoFlow ? 0 : fiveMinuteFlow(r, units.Flow);
-                points << point;
-            }
-        }
-        break;
-    }
+    for (int row = 0; row < StatisticsRowCount(level); ++row)
+        points << StatisticsPoint(statistics, level, day, month, row, units);
     return points;
+}
+
+QString StatisticsCsvLine(const QStringList &row)
+{
+    QStringList cells;
+    for (qsizetype i = 1; i < row.size(); ++i)
+        cells << csvCell(row.at(i));
+    return row.value(0) + QLatin1Char(',') + cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
 QByteArray StatisticsCsv(const TStatTable &table)
@@ -487,12 +514,8 @@ QByteArray StatisticsCsv(const TStatTable &table)
     for (const QString &caption : table.Captions)
         captions << QLatin1Char('"') + caption + QLatin1Char('"');
     QString text = captions.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (const QStringList &row : table.Rows) {
-        QStringList cells;
-        for (qsizetype i = 1; i < row.size(); ++i)
-            cells << csvCell(row.at(i));
-        text += row.value(0) + QLatin1Char(',') + cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
+    for (const QStringList &row : table.Rows)
+        text += StatisticsCsvLine(row);
     return text.toLatin1();
 }
 

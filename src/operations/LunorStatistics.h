@@ -139,6 +139,12 @@ struct TStatUnits
 
 TStatTable StatisticsTable(const TLunorStatistics &statistics, TStatLevel level, int day, int month,
                            const TStatUnits &units, QChar decimalPoint);
+// The parts of the table: 12, 31, 24 or 288 rows; the captions; one row (empty for a row, day or
+// month outside the level).
+int StatisticsRowCount(TStatLevel level);
+QStringList StatisticsCaptions(TStatLevel level, const TStatUnits &units);
+QStringList StatisticsRow(const TLunorStatistics &statistics, TStatLevel level, int day, int month, int row,
+                          const TStatUnits &units, QChar decimalPoint);
 
 // One point of a level's graph. Levels 1-3 fill Forward, Reverse and Total (a missing value is 0),
 // level 4 fills Flow.
@@ -153,11 +159,16 @@ struct TStatPoint
 
 QList<TStatPoint> StatisticsGraph(const TLunorStatistics &statistics, TStatLevel level, int day, int month,
                                   const TStatUnits &units);
+// One point of it (a default point for a row, day or month outside the level).
+TStatPoint StatisticsPoint(const TLunorStatistics &statistics, TStatLevel level, int day, int month, int row,
+                           const TStatUnits &units);
 
 // The CSV export of a table: quoted captions, then per row the first-column text as it is and the
 // further cells, quoted when they hold a blank, a control character, a comma or a double quote
 // (an empty only cell as ""); CR LF line ends, Latin-1.
 QByteArray StatisticsCsv(const TStatTable &table);
+// One row's line of it, CR LF included.
+QString StatisticsCsvLine(const QStringList &row);
 
 // "Month Statistic 01.01.00" and the like: the default file name and the print title.
 QString StatisticsTitleName(TStatLevel level, int day, int month);

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void byteCountWraps();
     void expectedLength_data();
     void expectedLength();
+    void isCompleteAnswer_data();
+    void isCompleteAnswer();
     void parseAnswer_data();
     void parseAnswer();
     void errorTexts();
@@ -292,6 +294,33 @@ void tst_ModbusFrame::expectedLength()
     QFETCH(int, length);
     QCOMPARE(ModbusFrame::ExpectedLength(uint8_t(function), uint16_t(quantity), uint8_t(registerDim)),
              length);
+}
+
+void tst_ModbusFrame::isCompleteAnswer_data()
+{
+    QTest::addColumn<TRequest>("request");
+    QTest::addColumn<QByteArray>("queue");
+    QTest::addColumn<bool>("complete");
+    const TRequest read = makeRequest(17, 3, 2, 2);
+    QTest::newRow("whole answer") << read << QByteArray::fromHex("110304000042411b62") << true;
+    // The length decides; the checks of the answer come after.
+    QTest::newRow("answer of the length, CRC bad") << read << QByteArray::fromHex("110304000042411b63") << true;
+    QTest::newRow("truncated") << read << QByteArray::fromHex("110304000042411b") << false;
+    QTest::newRow("trailing noise") << read << QByteArray::fromHex("110304000042411b6200") << false;
+    QTest::newRow("exception") << read << QByteArray::fromHex("1183018135") << true;
+    QTest::newRow("exception, CRC bad") << read << QByteArray::fromHex("1183018136") << false;
+    QTest::newRow("five bytes of noise") << read << QByteArray::fromHex("1103018135") << false;
+    QTest::newRow("nothing") << read << QByteArray() << false;
+    QTest::newRow("write acknowledged")
+        << makeRequest(17, 16, 2, 2, QByteArray::fromHex("56781234")) << QByteArray::fromHex("111000020002e298")
+        << true;
+}
+
+void tst_ModbusFrame::isCompleteAnswer()
+{
+    QFETCH(TRequest, request);
+    QFETCH(QByteArray, queue);
+    QTEST(ModbusFrame::IsCompleteAnswer(request, queue), "complete");
 }
 
 void tst_ModbusFrame::parseAnswer_data()

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void build();
     void blockCount_data();
     void blockCount();
+    void reply_data();
+    void reply();
 };
 
 namespace {
@@ -92,6 +94,32 @@ void tst_XModemBlock::blockCount()
 {
     QFETCH(qint64, size);
     QTEST(XModemBlock::BlockCount(size), "blocks");
+}
+
+void tst_XModemBlock::reply_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<bool>("start");
+    using XModemBlock::TReply;
+    QTest::newRow("nothing") << QByteArray() << int(TReply::None) << false;
+    QTest::newRow("ACK") << QByteArray("\x06") << int(TReply::Ack) << false;
+    QTest::newRow("ACK, noise behind") << QByteArray("\x06\xff\x15") << int(TReply::Ack) << false;
+    QTest::newRow("noise, then ACK") << QByteArray("\xff\x06") << int(TReply::Refused) << false;
+    QTest::newRow("NAK") << QByteArray("\x15") << int(TReply::Refused) << false;
+    QTest::newRow("CAN") << QByteArray("\x18\x18") << int(TReply::Cancelled) << false;
+    QTest::newRow("EOT") << QByteArray("\x04") << int(TReply::Cancelled) << false;
+    QTest::newRow("C") << QByteArray("C") << int(TReply::Refused) << true;
+    QTest::newRow("leftovers, then C") << QByteArray("\x06\x15" "C") << int(TReply::Ack) << true;
+    QTest::newRow("C, then noise") << QByteArray::fromHex("4300") << int(TReply::Refused) << false;
+}
+
+void tst_XModemBlock::reply()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(int, reply);
+    QCOMPARE(int(XModemBlock::BlockReply(received)), reply);
+    QTEST(XModemBlock::AsksToStart(received), "start");
 }
 
 QTEST_GUILESS_MAIN(tst_XModemBlock)

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets of the asan preset, each for RUNS executions (default 10000000) or, with
+# FLOW_FUZZ_SECONDS set, at most that many seconds; all targets unless some are named (fuzz_X or X):
+#   scripts/fuzz.sh [RUNS] [TARGET...]
+# Builds what it needs first. New inputs go to a scratch folder beside the seed corpus, findings
+# (crash, sanitizer report, time-out over 10 s, leak) to build/asan/findings, each target's log to
+# build/asan/findings/<unit>.log. Prints one line per target:
+#   fuzz_<unit>  <executions>  <coverage>  <features>  <findings 0/1>  <seconds>
+# and exits 1 when any target found something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-10000000}"
+[ $# -gt 0 ] && shift
+case "$runs" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [RUNS] [TARGET...]" >&2; exit 2 ;; esac
+
+[ -f build/asan/build.ninja ] || cmake --preset asan >&2
+if [ $# -gt 0 ]; then
+  targets=("${@/#/fuzz_}")
+  targets=("${targets[@]/#fuzz_fuzz_/fuzz_}")
+else
+  mapfile -t targets < <(ninja -C build/asan -t targets all |
+    sed -n -E 's/^(fuzz_[A-Za-z]+): .*/\1/p' | grep -v -x -E 'fuzz_(seeds|corpus)' | sort -u)
+fi
+cmake --build build/asan --target "${targets[@]}" fuzz_corpus >&2
+
+findings="$PWD/build/asan/findings"
+# The INI targets write each input to a file and save it (with fsync): in memory where there is some.
+if [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+mkdir -p "$findings"
+limit=()
+[ -n "${FLOW_FUZZ_SECONDS:-}" ] && limit=(-max_total_time="$FLOW_FUZZ_SECONDS")
+failed=0
+for target in "${targets[@]}"; do
+  unit="${target#fuzz_}"
+  log="$findings/$unit.log"
+  scratch=$(mktemp -d)
+  start=$(date +%s)
+  status=0
+  # The scratch folder comes first: libFuzzer adds new inputs to the first folder, so the seed
+  # corpus stays as the build made it.
+  "build/asan/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$findings/$unit-" "$scratch" "build/asan/tests/fuzz/corpus/$unit" >"$log" 2>&1 ||
+    status=$?
+  seconds=$(($(date +%s) - start))
+  rm -rf "$scratch"
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 || true)
+  coverage=$(sed -n -E 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+  features=$(sed -n -E 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+  if [ -z "$executions" ]; then
+    # No final stats after a crash: the last status line has the count.
+    executions=$(sed -n -E 's/^#([0-9]+).*/\1/p' <<<"$last")
+  fi
+  found=0
+  if [ "$status" -ne 0 ]; then
+    found=1
+    failed=1
+  fi
+  printf '%-22s %10s %6s %7s %2s %7s\n' "$target" "${executions:-?}" "${coverage:-?}" "${features:-?}" "$found" "$seconds"
+  if [ "$found" -ne 0 ]; then
+    grep -E 'ERROR|SUMMARY|Timeout|crash|leak|Test unit written' "$log" | head -n 20 >&2 || true
+  fi
+done
+exit "$failed"
