@@ -8,9 +8,18 @@ namespace TextDecoding {
 namespace {
 int g_codePage = 1252;
 
-QByteArray codecName(int codePage)
+// Opening a converter looks its name up in ICU's tables, which costs more than converting a line
+// of an INI file: each thread keeps one for the code page in use.
+template <class TConverter> TConverter &converter(int codePage)
 {
-    return "windows-" + QByteArray::number(codePage);
+    thread_local int openedFor = 0;
+    thread_local TConverter opened;
+    if (openedFor != codePage) {
+        const QByteArray name = "windows-" + QByteArray::number(codePage);
+        opened = TConverter(name.constData(), QStringConverter::Flag::Stateless);
+        openedFor = codePage;
+    }
+    return opened;
 }
 } // namespace
 
@@ -42,7 +51,7 @@ bool IsValidUtf8(QByteArrayView bytes)
 
 QString FromAnsi(QByteArrayView bytes)
 {
-    QStringDecoder decoder(codecName(g_codePage).constData());
+    QStringDecoder &decoder = converter<QStringDecoder>(g_codePage);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder.decode(bytes);
@@ -50,7 +59,7 @@ QString FromAnsi(QByteArrayView bytes)
 
 QByteArray ToAnsi(const QString &text)
 {
-    QStringEncoder encoder(codecName(g_codePage).constData());
+    QStringEncoder &encoder = converter<QStringEncoder>(g_codePage);
     if (!encoder.isValid())
         return text.toLatin1();
     return encoder.encode(text);
