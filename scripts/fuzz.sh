@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the libFuzzer targets of the asan preset, each for RUNS executions (default 10000000) or, with
-# FLOW_FUZZ_SECONDS set, at most that many seconds; all targets unless some are named (fuzz_X or X):
+# Runs the libFuzzer targets, each for RUNS executions (default 10000000) or, with FLOW_FUZZ_SECONDS
+# set, at most that many seconds; all targets unless some are named (fuzz_X or X):
 #   scripts/fuzz.sh [RUNS] [TARGET...]
-# Builds what it needs first. New inputs go to a scratch folder beside the seed corpus, findings
-# (crash, sanitizer report, time-out over 10 s, leak) to build/asan/findings, each target's log to
-# build/asan/findings/<unit>.log. Prints one line per target:
+# They are built with the fuzz preset (ASan and UBSan at -O1) unless FLOW_FUZZ_PRESET names another
+# (CI's short run takes the asan build it already has). Inputs grow to FLOW_FUZZ_MAX_LEN bytes
+# (default 4096): the shipped structure files and dictionaries run to 200 KB, and mutating whole
+# files is ten times slower for the same coverage; ctest runs the seeds whole. New inputs go to a
+# scratch folder beside the seed corpus, findings (crash, sanitizer report, time-out over 10 s, leak)
+# to build/<preset>/findings, each target's log to build/<preset>/findings/<unit>.log. Prints one
+# line per target:
 #   fuzz_<unit>  <executions>  <coverage>  <features>  <findings 0/1>  <seconds>
 # and exits 1 when any target found something.
 set -euo pipefail
@@ -13,17 +17,19 @@ runs="${1:-10000000}"
 [ $# -gt 0 ] && shift
 case "$runs" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [RUNS] [TARGET...]" >&2; exit 2 ;; esac
 
-[ -f build/asan/build.ninja ] || cmake --preset asan >&2
+preset="${FLOW_FUZZ_PRESET:-fuzz}"
+build="build/$preset"
+[ -f "$build/build.ninja" ] || cmake --preset "$preset" >&2
 if [ $# -gt 0 ]; then
   targets=("${@/#/fuzz_}")
   targets=("${targets[@]/#fuzz_fuzz_/fuzz_}")
 else
-  mapfile -t targets < <(ninja -C build/asan -t targets all |
+  mapfile -t targets < <(ninja -C "$build" -t targets all |
     sed -n -E 's/^(fuzz_[A-Za-z]+): .*/\1/p' | grep -v -x -E 'fuzz_(seeds|corpus)' | sort -u)
 fi
-cmake --build build/asan --target "${targets[@]}" fuzz_corpus >&2
+cmake --build "$build" --target "${targets[@]}" fuzz_corpus >&2
 
-findings="$PWD/build/asan/findings"
+findings="$PWD/$build/findings"
 # The INI targets write each input to a file and save it (with fsync): in memory where there is some.
 if [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
@@ -40,8 +46,8 @@ for target in "${targets[@]}"; do
   status=0
   # The scratch folder comes first: libFuzzer adds new inputs to the first folder, so the seed
   # corpus stays as the build made it.
-  "build/asan/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$findings/$unit-" "$scratch" "build/asan/tests/fuzz/corpus/$unit" >"$log" 2>&1 ||
+  "$build/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout=10 -max_len="${FLOW_FUZZ_MAX_LEN:-4096}" \
+    -print_final_stats=1 -artifact_prefix="$findings/$unit-" "$scratch" "$build/tests/fuzz/corpus/$unit" >"$log" 2>&1 ||
     status=$?
   seconds=$(($(date +%s) - start))
   rm -rf "$scratch"

@@ -13,4 +13,4 @@ mapfile -t targets < <(ninja -C build/asan -t targets all |
 cmake --build --preset asan --target "${targets[@]}" metersim fuzz_corpus
 ctest --preset asan -R '^(model|link|operations|console|fuzz)/' -E '^operations/tst_TornFiles$'
 # Every fuzz target on its seeds for a bounded time; a finding fails the run.
-FLOW_FUZZ_SECONDS="$seconds" scripts/fuzz.sh
+FLOW_FUZZ_PRESET=asan FLOW_FUZZ_SECONDS="$seconds" scripts/fuzz.sh
