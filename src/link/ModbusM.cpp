@@ -26,12 +26,14 @@ TModbusM::~TModbusM()
 void TModbusM::PortOpened()
 {
     ++m_openCount;
+    m_lost = false;
     m_pollTimer.start();
 }
 
 void TModbusM::PortClosed()
 {
     m_pollTimer.stop();
+    m_lost = false;
     if (m_busy) {
         m_timeoutTimer.stop();
         fail(m_closeCode);
@@ -58,8 +60,10 @@ void TModbusM::portError(QSerialPort::SerialPortError error)
     const int openCount = m_openCount;
     QTimer::singleShot(0, this, [this, openCount] {
         m_lostPending = false;
-        if (openCount == m_openCount)
+        if (openCount == m_openCount) {
             closePort(meCommunication);
+            m_lost = true;
+        }
     });
 }
 
@@ -77,7 +81,7 @@ void TModbusM::fail(uint8_t code)
 
 void TModbusM::SendRequest()
 {
-    if (!IsPortOpen())
+    if (!IsPortOpen() && !(m_lost && OpenPort()))
         return report(mePortClosed);
     if (m_busy)
         return report(meMasterBusy);
@@ -110,8 +114,8 @@ void TModbusM::pollPort()
         return;
     const qint64 waiting = Port().bytesAvailable();
     // A queue longer than one read takes could not be the answer anyway.
-    const bool complete = waiting <= QueueSize &&
-                          ModbusFrame::IsCompleteAnswer(m_active, Port().peek(waiting));
+    const bool complete =
+        waiting <= QueueSize && ModbusFrame::IsCompleteAnswer(m_active, Port().peek(waiting));
     if (complete)
         handleReply(Port().read(QueueSize));
 }

@@ -44,7 +44,8 @@ public:
 
     // Starts one transaction with Request. Throws ECommunicationPortError when the port takes no
     // byte of the frame; the request has ended by then. Closing the port ends a running request with
-    // error 11.
+    // error 11. A port that was lost (the device vanished) is opened again first, so that the next
+    // request after the cable is back works; one that the owner closed stays closed (error 11).
     void SendRequest();
 
     bool Busy() const { return m_busy; }
@@ -74,6 +75,7 @@ private:
     QTimer m_timeoutTimer;
     bool m_busy = false;
     bool m_lostPending = false;
+    bool m_lost = false;
     int m_openCount = 0;
     uint8_t m_closeCode = mePortClosed;
     uint8_t m_lastError = meNone;

@@ -74,6 +74,13 @@ void TMyCommPort::Close()
     m_inOperation = false;
 }
 
+bool TMyCommPort::ensureOpen()
+{
+    if (!m_port.isOpen() && m_lost && openPort())
+        m_lost = false;
+    return m_port.isOpen();
+}
+
 bool TMyCommPort::openPort()
 {
     if (!SerialPortSetup::Open(m_port, SerialPortSetup::ComPortDevice(Tool, m_config.ComPort)))
@@ -93,6 +100,7 @@ bool TMyCommPort::openPort()
 
 void TMyCommPort::closePort()
 {
+    m_lost = false;
     if (m_port.isOpen())
         m_port.close();
 }
@@ -126,7 +134,7 @@ LunorFrame::TRequest TMyCommPort::request(uint8_t command, uint8_t direction, in
 
 bool TMyCommPort::sendFrame(const TRequest &request)
 {
-    if (!m_port.isOpen())
+    if (!ensureOpen())
         return false;
     // The RS485 converters of these meters send while RTS is off.
     setRts(false);
@@ -161,7 +169,7 @@ bool TMyCommPort::receiveFrame(int dataLength, uint8_t command, uint8_t directio
 bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request, int answerLength,
                            TAnswer &answer)
 {
-    if (!m_port.isOpen())
+    if (!ensureOpen())
         return false;
     for (int i = 0; i < attempts; ++i) {
         // A late answer to an earlier block read has the same form: only its address tells it apart.
@@ -179,8 +187,10 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
 bool TMyCommPort::ResyncPort()
 {
     closePort();
-    if (!openPort())
+    if (!openPort()) {
+        m_lost = true;
         return false;
+    }
     setRts(false);
     const bool written = writeAll(QByteArray(ResyncBytes, char(0xFF)));
     m_port.clearError();
@@ -231,7 +241,7 @@ bool TMyCommPort::ReadBlock(QByteArray &buffer, int lastIndex, uint8_t byteCount
 
 bool TMyCommPort::ReadFirmwareVersion(int &version)
 {
-    if (!m_port.isOpen())
+    if (!ensureOpen())
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;

@@ -99,12 +99,18 @@ private:
     void setRts(bool on);
     bool openPort();
     void closePort();
+    // Open, or opened again after it was lost.
+    bool ensureOpen();
     bool readPage(int page, int byteCount, QByteArray &buffer, int lastIndex);
 
     QSerialPort m_port;
     TLinkConfig m_config;
     // True while an operation runs: a purge from outside must not drop its answer.
     bool m_inOperation = false;
+    // True when a resync could not open the port again (the adapter pulled, the device gone): the
+    // next operation tries again, so the session goes on once the cable is back. A port the owner
+    // closed stays closed.
+    bool m_lost = false;
     // The firmware found by the last successful ReadFirmwareVersion.
     int m_firmware = 0;
 };

@@ -423,21 +423,15 @@ SERIAL_REGISTER = {"Varnex": 999, "Korvel": 1003, "Lunor": 4001}  # Lunor over M
 
 class Simulator:
     """metersim on a fresh pty pair, with COM port `com` of the tool mapped to the other end in the
-    tool's INI file of the given per-user data folder, as a technician would map a USB adapter."""
+    tool's INI file of the given per-user data folder, as a technician would map a USB adapter.
+    unplug() and plug() pull the cable and put it back."""
 
     def __init__(self, meter, data_home, com=1, firmware=None, extra=()):
         self.meter = meter
         self.folder = tempfile.mkdtemp(prefix="flow-e2e-sim-")
         self.link_end = os.path.join(self.folder, "ttyLink")
-        meter_end = os.path.join(self.folder, "ttyMeter")
-        self.socat = subprocess.Popen(
-            ["socat", f"PTY,link={self.link_end},raw,echo=0", f"PTY,link={meter_end},raw,echo=0"],
-            stderr=subprocess.DEVNULL)
-        try:
-            wait_for(lambda: os.path.exists(self.link_end) and os.path.exists(meter_end), "the pty pair")
-        except AssertionError:
-            self.socat.kill()
-            raise
+        self.meter_end = os.path.join(self.folder, "ttyMeter")
+        self.socat = self.process = None
         tool_folder = os.path.join(data_home, meter)
         os.makedirs(tool_folder, exist_ok=True)
         with open(os.path.join(tool_folder, meter + ".ini"), "a", newline="\r\n") as ini:
@@ -458,17 +452,46 @@ class Simulator:
                              "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat")]
         self.log_path = os.path.join(self.folder, "metersim.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware", str(self.firmware),
-             "--device", meter_end, *meter_options, "--verbose", *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
-        line = self.process.stdout.readline().strip()
-        if line != "ready":
+        self.arguments = [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware",
+                          str(self.firmware), "--device", self.meter_end, *meter_options, "--verbose", *extra]
+        self.plug()
+
+    def plug(self):
+        """Connects the meter: a pty pair at the mapped path and the simulator on it, its state as
+        its options make it."""
+        self.socat = subprocess.Popen(
+            ["socat", f"PTY,link={self.link_end},raw,echo=0", f"PTY,link={self.meter_end},raw,echo=0"],
+            stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: os.path.exists(self.link_end) and os.path.exists(self.meter_end), "the pty pair")
+        except AssertionError:
+            self.stop()
+            raise
+        self.start_meter("ready")
+
+    def start_meter(self, *expected):
+        """Starts metersim and checks the lines it prints first (prefixes); returns them."""
+        self.process = subprocess.Popen(self.arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True)
+        lines = [self.process.stdout.readline().strip() for _ in expected]
+        if not all(line.startswith(prefix) for line, prefix in zip(lines, expected)):
             # The caller never gets an object to stop: leave nothing running behind.
             self.stop()
-            raise RuntimeError(f"metersim did not start: {line!r}")
+            raise RuntimeError(f"metersim did not start: {lines!r}")
         if not self.proprietary:
-            self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
+            self.command(f"set {SERIAL_REGISTER[self.meter]} {self.serial_number}")
+        return lines
+
+    def unplug(self):
+        """Pulls the cable: the simulator and the pty pair end, and the mapped device is gone."""
+        for process in (self.process, self.socat):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
 
     def command(self, line):
         self.process.stdin.write(line + "\n")
@@ -502,13 +525,7 @@ class Simulator:
         return bytes.fromhex(self.command(f"page {number}"))
 
     def stop(self):
-        for process in (self.process, self.socat):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        self.unplug()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -528,7 +545,8 @@ def structure_keys(tool, firmware):
 
 class TcpSimulator(Simulator):
     """metersim serving RTU frames over TCP on a free port of 127.0.0.1 (`.port`), as a GPRS gateway
-    in front of a Korvel or Varnex meter does."""
+    in front of a Korvel or Varnex meter does. unplug() and plug() take the gateway down and bring
+    it back on the same port."""
 
     def __init__(self, meter, firmware=None, extra=()):
         self.meter = meter
@@ -536,19 +554,16 @@ class TcpSimulator(Simulator):
         self.firmware = firmware or {"Varnex": 2010, "Korvel": 1022}[meter]
         self.serial_number = 7654321
         self.proprietary = False
+        self.socat = self.process = None
         program = os.path.join(BIN_DIR, meter)
         self.log_path = os.path.join(self.folder, "metersim.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware", str(self.firmware),
-             "--tcp", "0", "--values", os.path.join(program, "DemoValues.dat"),
-             "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat"), "--verbose", *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
-        self.socat = self.process  # no pty pair: stop() has the one process to end
-        # "tcp PORT", then "ready".
-        lines = [self.process.stdout.readline().strip() for _ in range(2)]
-        if not lines[0].startswith("tcp ") or lines[1] != "ready":
-            self.stop()
-            raise RuntimeError(f"metersim did not start: {lines!r}")
-        self.port = int(lines[0][4:])
-        self.command(f"set {SERIAL_REGISTER[meter]} {self.serial_number}")
+        self.arguments = [os.path.join(BIN_DIR, "metersim"), "--meter", meter.lower(), "--firmware",
+                          str(self.firmware), "--tcp", "0", "--values", os.path.join(program, "DemoValues.dat"),
+                          "--address-map", os.path.join(program, f"Modbus{self.firmware}.dat"), "--verbose", *extra]
+        self.plug()
+
+    def plug(self):
+        # "tcp PORT", then "ready"; the port found first is kept for the next start.
+        self.port = int(self.start_meter("tcp ", "ready")[0][4:])
+        self.arguments[self.arguments.index("--tcp") + 1] = str(self.port)

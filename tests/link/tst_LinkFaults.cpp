@@ -1,20 +1,40 @@
 // The Modbus links against the meter simulator misbehaving on purpose: the serial master's error
 // codes and texts, the three-attempt transaction, answers that must never be taken as data, a port
-// that vanishes, and the TCP link behind the simulator's gateway with dropped connections.
+// that vanishes and comes back (also on the Lunor link), and the TCP link behind the simulator's
+// gateway with dropped connections and a gateway that restarts.
 
+#include "link/MyCommPort.h"
 #include "link/MyModbus.h"
 #include "link/MyTCPModbus.h"
 #include "model/Errors.h"
 #include "support/SimulatorProcess.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace {
 constexpr int LinkTimeout = 300; // ms; short, yet ample for a pty on a loaded machine
 constexpr int Long = 10000;      // ms: what must happen never waits this long
 constexpr int Firmware = 2010;   // the simulated Varnex's version at 1011
+constexpr int LunorFirmware = 106;
+constexpr int LunorSerial = 1234567; // the simulator's serial number for a Lunor meter
+
+// Whether a read failed, by its result or by the port error it raised, within Long.
+bool failsInTime(const std::function<bool()> &read)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool failed = false;
+    try {
+        failed = !read();
+    } catch (const ECommunicationPortError &) {
+        failed = true;
+    }
+    return failed && elapsed.elapsed() < Long;
+}
 } // namespace
 
 class tst_LinkFaults : public QObject
@@ -35,7 +55,8 @@ private Q_SLOTS:
     void failsAfterThreeAttempts();
     void exactlyThreeAttempts();
     void faultOnOneDataloggerBlock();
-    void portVanishesAndNextOpenWorks();
+    void portVanishesAndComesBack();
+    void lunorPortVanishesAndComesBack();
 
     void tcpRecovers_data();
     void tcpRecovers();
@@ -44,9 +65,15 @@ private Q_SLOTS:
     void tcpBusyAnswerThenTheNextRequest();
     void tcpLateAnswerOfAnEarlierAttempt();
     void tcpIdleConnectionDropped();
+    void tcpGatewayGoesAndComesBack();
 
 private:
     bool readFirmware(TMyCommunication &link, int32_t &value) { return link.ReadInteger(1011, value); }
+    // Reads the firmware version, pulls the cable, checks that reads fail in time while it is out,
+    // plugs it in again and reads again on the same link without opening it.
+    void comesBack(TMyCommunication &link, int firmware);
+    // A serial port the owner closed is not opened again by the next read.
+    void closedStaysClosed(TMyCommunication &link);
 
     std::unique_ptr<SimulatorProcess> m_sim;
     std::unique_ptr<TMyModbus> m_serial;
@@ -55,6 +82,8 @@ private:
 
 void tst_LinkFaults::init()
 {
+    if (QByteArray(QTest::currentTestFunction()).startsWith("lunor"))
+        return;
     m_sim = std::make_unique<SimulatorProcess>(TToolKind::Varnex);
     TLinkConfig config;
     config.DeviceAddress = 1;
@@ -246,25 +275,48 @@ void tst_LinkFaults::faultOnOneDataloggerBlock()
     QCOMPARE(records[0].TotalPlusRaw, 1000000u + 20u * 12345u);
 }
 
-void tst_LinkFaults::portVanishesAndNextOpenWorks()
+void tst_LinkFaults::comesBack(TMyCommunication &link, int firmware)
 {
-    int32_t value = 0;
-    QVERIFY(readFirmware(*m_serial, value));
-    m_sim->stop(); // simulator and socat: the pty is gone
-    bool failed = false;
-    try {
-        failed = !readFirmware(*m_serial, value);
-    } catch (const ECommunicationPortError &) {
-        failed = true;
-    }
-    QVERIFY(failed);
-    QVERIFY(!m_serial->Open()); // no device to open yet
+    int version = 0;
+    QVERIFY(link.ReadFirmwareVersion(version));
+    QCOMPARE(version, firmware);
+    m_sim->stop(); // the simulator and socat: the device is gone
+    // The first read finds the port gone, the next one cannot open it.
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(failsInTime([&] { return link.ReadFirmwareVersion(version); }));
 
     QVERIFY(m_sim->restart());
-    QVERIFY(m_serial->Open());
-    value = 0;
-    QVERIFY(readFirmware(*m_serial, value));
-    QCOMPARE(value, Firmware);
+    version = 0;
+    QVERIFY(link.ReadFirmwareVersion(version));
+    QCOMPARE(version, firmware);
+}
+
+void tst_LinkFaults::closedStaysClosed(TMyCommunication &link)
+{
+    link.Close();
+    int version = 0;
+    QVERIFY(failsInTime([&] { return link.ReadFirmwareVersion(version); }));
+}
+
+void tst_LinkFaults::portVanishesAndComesBack()
+{
+    comesBack(*m_serial, Firmware);
+    closedStaysClosed(*m_serial);
+}
+
+void tst_LinkFaults::lunorPortVanishesAndComesBack()
+{
+    m_sim = std::make_unique<SimulatorProcess>(TToolKind::Lunor);
+    QVERIFY(m_sim->startSerial(2));
+    TMyCommPort link(TToolKind::Lunor);
+    TLinkConfig config;
+    config.ComPort = m_sim->comPort();
+    config.DeviceAddress = LunorSerial;
+    config.Timeout = LinkTimeout;
+    link.Configure(config);
+    QVERIFY(link.Open());
+    comesBack(link, LunorFirmware);
+    closedStaysClosed(link);
 }
 
 void tst_LinkFaults::tcpRecovers_data()
@@ -358,3 +410,8 @@ void tst_LinkFaults::tcpIdleConnectionDropped()
 
 QTEST_GUILESS_MAIN(tst_LinkFaults)
 #include "tst_LinkFaults.moc"
+
+void tst_LinkFaults::tcpGatewayGoesAndComesBack()
+{
+    comesBack(*m_tcp, Firmware);
+}

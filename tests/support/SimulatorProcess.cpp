@@ -1,8 +1,8 @@
 #include "SimulatorProcess.h"
 
 #include "model/IniFile.h"
-#include "model/ValueEncodings.h"
 #include "model/Places.h"
+#include "model/ValueEncodings.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -52,14 +52,19 @@ bool SimulatorProcess::startSerial(int comPort)
 
 bool SimulatorProcess::startTcp()
 {
+    return startTcpOn(0);
+}
+
+bool SimulatorProcess::startTcpOn(quint16 port)
+{
     stop();
     m_serial = false;
-    return launch({QStringLiteral("--tcp"), QStringLiteral("0")});
+    return launch({QStringLiteral("--tcp"), QString::number(port)});
 }
 
 bool SimulatorProcess::restart()
 {
-    return m_serial ? startSerial(m_comPort) : startTcp();
+    return m_serial ? startSerial(m_comPort) : startTcpOn(m_tcpPort);
 }
 
 bool SimulatorProcess::launch(const QStringList &transport)
@@ -93,7 +98,8 @@ QStringList SimulatorProcess::meterArguments() const
         return arguments;
     const qsizetype at = m_arguments.indexOf(QLatin1String("--firmware"));
     const QString firmware = at >= 0 ? m_arguments.value(at + 1) : QStringLiteral("106");
-    if (firmware == QLatin1String("105") || firmware == QLatin1String("106") || firmware == QLatin1String("107"))
+    if (firmware == QLatin1String("105") || firmware == QLatin1String("106") ||
+        firmware == QLatin1String("107"))
         return arguments << QStringLiteral("--address-map")
                          << QStringLiteral(FLOW_LUNOR_PROGRAM_DIR "/Values%1.dat")
                                 .arg(firmware == QLatin1String("105") ? 105 : 106);

@@ -45,7 +45,8 @@ public:
     bool startTcp();
     // Stops the simulator and, on a serial run, socat: the port vanishes for the link.
     void stop();
-    // Starts again as before (same pty paths, same COM port, a new TCP port).
+    // Starts again as before (same pty paths and COM port, or the same TCP port, as a gateway that
+    // comes back).
     bool restart();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
@@ -70,6 +71,7 @@ public:
     const TempDataHome &dataHome() const { return m_home; }
 
 private:
+    bool startTcpOn(quint16 port);
     bool launch(const QStringList &transport);
     QStringList meterArguments() const;
     bool readLine(QString &line, int timeoutMs);

@@ -1,0 +1,92 @@
+"""Ports that come and go: the cable to the meter pulled during a service session and plugged in
+again. The failure is reported at once, nothing hangs, and the same window goes on reading once
+the cable is back, with no restart of the program."""
+
+import unittest
+
+from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
+from steps import digits, label_after, open_item, service_window, start_dialog, start_session, tree_item
+
+desktop = None
+LUNOR = "LUNOR"  # the Lunor tool's captions
+# The meter's time-out in the start dialog, in seconds.
+TIMEOUT = 1
+# A failure must be on screen well before this (three attempts of TIMEOUT each, and a resync);
+# the bound only keeps a hang from stalling the suite.
+REPORTED_WITHIN = 20
+
+
+def register(simulator, key):
+    """How the simulator names a parameter: the Lunor protocol's meter by its key, a Modbus meter
+    by its 0-based register."""
+    if simulator.proprietary:
+        return key
+    return structure_keys(simulator.meter, simulator.firmware)[key] - 1
+
+
+def setUpModule():
+    global desktop
+    desktop = Desktop()
+
+
+def tearDownModule():
+    desktop.close()
+
+
+class PortsComeAndGo(unittest.TestCase):
+    def open_window(self, program, tool, simulator):
+        """The service window on the simulator at COM 1, its identification checked."""
+        if tool == "Lunor":
+            start_dialog(program, LUNOR).find("text", "Serial number:").set_text(f"{simulator.serial_number:07d}")
+            start_session(program, "Service", demo=False, com=1, timeout=TIMEOUT, caption=LUNOR)
+            window = program.window(LUNOR, role="frame", timeout=30)
+            self.assertEqual(label_after(window, "SerNo."), f"{simulator.serial_number:07d}")
+        else:
+            start_session(program, "Service", demo=False, com=1, timeout=TIMEOUT)
+            window = service_window(program, tool, demo=False)
+            self.assertEqual(label_after(window, "SerNo."), str(simulator.serial_number))
+        return window
+
+    def read_item(self, window, name, value):
+        """Selects a parameter of the open folder and waits for the value the meter holds."""
+        tree_item(window, name).click()
+        wait_for(lambda: tree_item(window, name).has_state("selected") and digits(window)
+                 and abs(float(digits(window)) - value) < 1e-9, f"{name!r} to read {value}")
+
+    def test_cable_pulled_and_plugged_in_again(self):
+        for tool in ("Varnex", "Lunor"):
+            with self.subTest(tool=tool):
+                program = Program(desktop, tool_path(tool))
+                self.addCleanup(program.stop)
+                simulator = Simulator(tool, program.data_home)
+                self.addCleanup(simulator.stop)
+                window = self.open_window(program, tool, simulator)
+                open_item(program, window, ["Password (user)", "Time constant"])
+                wait_for(lambda: digits(window), "the time constant")
+
+                # The cable comes out: the next read fails, and says so, on every try while it is out.
+                simulator.unplug()
+                # A click: the error box is modal, so no accessibility action that waits for the handler.
+                tree_item(window, "Low flow cut-off").click()
+                program.answer("Retry", expect="Reading error", timeout=REPORTED_WITHIN)
+                program.answer("Abort", expect="Reading error", timeout=REPORTED_WITHIN)
+                self.assertIsNone(program.process.poll(), "the tool ended")
+                desktop.screenshot(f"/tmp/ports-{tool}-out.png", window)
+
+                # Back in: the same window reads what the meter holds, the value that failed included.
+                simulator.plug()
+                simulator.command(f"set {register(simulator, 'TIME_CONSTANT')} 123")
+                simulator.command(f"set {register(simulator, 'LOW_FLOW_CUTOFF')} 37")
+                self.read_item(window, "Time constant", 12.3)
+                self.read_item(window, "Low flow cut-off", 3.7)
+                desktop.screenshot(f"/tmp/ports-{tool}-back.png", window)
+                self.assertFalse([w for w in program.windows() if w.role == "alert"], "a message box is up")
+
+                program.close_window(window.name)
+                dialog = start_dialog(program, LUNOR) if tool == "Lunor" else start_dialog(program)
+                dialog.find("push button", "Exit").press()
+                self.assertEqual(program.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
