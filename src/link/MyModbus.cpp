@@ -1,5 +1,6 @@
 #include "MyModbus.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -90,13 +91,41 @@ bool TMyModbus::Transact(uint8_t function, uint16_t address, uint16_t quantity, 
                          QByteArray &answerData)
 {
     const ModbusFrame::TRequest r = request(function, address, quantity, writeData);
+    settle();
     for (int i = 0; i < Attempts; ++i) {
         if (i > 0)
             pause(RetryPause);
         if (attempt(r, answerData))
             return true;
+        // Its answer may still come. An answer to any attempt of this request is as good as the
+        // one asked for; the next transaction must not take it.
+        if (m_master.LastError() == TModbusM::meTimeout)
+            ++m_unanswered;
     }
     return false;
+}
+
+void TMyModbus::settle()
+{
+    const int timeout = m_master.Timeout();
+    const QDeadlineTimer limit(SettleLimit * timeout);
+    QDeadlineTimer quiet(2 * timeout);
+    while (m_unanswered > 0 && m_master.IsPortOpen() && !quiet.hasExpired() && !limit.hasExpired()) {
+        pause(SettleStep);
+        if (m_master.InputWaiting() <= 0)
+            continue;
+        // An answer is coming in: dropped once it is all in, so that its tail cannot run into
+        // the next answer.
+        int seen = 0;
+        do {
+            seen = m_master.InputWaiting();
+            pause(SettleStep);
+        } while (m_master.InputWaiting() > seen);
+        m_master.PurgePort(true, false);
+        --m_unanswered;
+        quiet.setRemainingTime(2 * timeout);
+    }
+    m_unanswered = 0;
 }
 
 bool TMyModbus::attempt(const ModbusFrame::TRequest &r, QByteArray &answerData)
@@ -160,9 +189,12 @@ bool TMyModbus::SendInteger(int address, int32_t value)
     EncodeInt32(value, reinterpret_cast<uint8_t *>(data.data()));
     m_master.Request = request(WriteMultipleRegisters, uint16_t(address), 2, data);
     // Only a refusal to start belongs to this call; the answer, if any, goes to nobody.
+    settle();
     TAttempt sending;
     const QScopedValueRollback starting(m_starting, &sending);
     m_master.SendRequest();
+    // Its answer, if one comes, is nobody's.
+    ++m_unanswered;
     return sending.State == tsWaiting;
 }
 

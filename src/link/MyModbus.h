@@ -7,13 +7,19 @@ class QEventLoop;
 
 // The device link over Modbus RTU on a serial port. Each operation is synchronous for its caller:
 // it runs the event loop while the master waits, so the windows stay alive, and tries each
-// request up to three times with a 50 ms pause in between.
+// request up to three times with a 50 ms pause in between. An RTU answer carries nothing that
+// tells it from the answer to another request of the same size, so after requests went
+// unanswered the next transaction first waits for their answers (a slow meter, a gateway's
+// delay) and drops them: until they have come, or the line has been quiet for two time-outs, or
+// SettleLimit time-outs have passed.
 class TMyModbus : public TModbusLink
 {
     Q_OBJECT
 public:
     static constexpr int Attempts = 3;
     static constexpr int RetryPause = 50; // ms
+    static constexpr int SettleLimit = 4; // time-outs
+    static constexpr int SettleStep = 10; // ms between looks at the line while settling
 
     explicit TMyModbus(TToolKind tool, QObject *parent = nullptr);
     ~TMyModbus() override;
@@ -59,6 +65,7 @@ private:
     void masterFailed();
     void finish(TTransactionState state);
     static void pause(int ms);
+    void settle();
 
     TModbusM m_master;
     // The attempt whose SendRequest is running takes the master's synchronous outcomes; the one
@@ -66,4 +73,6 @@ private:
     // (a window's timer) thus never steals the answer of the operation it interrupted.
     TAttempt *m_starting = nullptr;
     TAttempt *m_pending = nullptr;
+    // Requests sent and not answered: their answers may still come.
+    int m_unanswered = 0;
 };

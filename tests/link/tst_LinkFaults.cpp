@@ -55,6 +55,7 @@ private Q_SLOTS:
     void failsAfterThreeAttempts();
     void exactlyThreeAttempts();
     void faultOnOneDataloggerBlock();
+    void lateAnswersGoToNobody();
     void portVanishesAndComesBack();
     void lunorPortVanishesAndComesBack();
 
@@ -273,6 +274,22 @@ void tst_LinkFaults::faultOnOneDataloggerBlock()
     QVERIFY(!m_serial->ReadDataloggerBlock(1, records));
     QVERIFY(m_serial->ReadDataloggerBlock(2, records));
     QCOMPARE(records[0].TotalPlusRaw, 1000000u + 20u * 12345u);
+}
+
+// A meter that answers every attempt after its time-out, one request after the other: whatever the
+// read of the first register makes of its answers, the next read never takes one of them.
+void tst_LinkFaults::lateAnswersGoToNobody()
+{
+    QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
+    QVERIFY(m_sim->command(QStringLiteral("set 2002 222")));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*3").arg(LinkTimeout + 100)));
+    int32_t value = 0;
+    if (m_serial->ReadInteger(2000, value))
+        QCOMPARE(value, 111); // an earlier attempt's answer: the same register
+    QVERIFY(m_serial->ReadInteger(2002, value));
+    QCOMPARE(value, 222);
+    QVERIFY(m_serial->ReadInteger(2000, value));
+    QCOMPARE(value, 111);
 }
 
 void tst_LinkFaults::comesBack(TMyCommunication &link, int firmware)
