@@ -1,5 +1,7 @@
 #include "ModbusAnswerStream.h"
 
+#include <algorithm>
+
 namespace {
 // A slave that asks for more time sends the real answer after this exception.
 constexpr int BusyException = 5;
@@ -59,6 +61,12 @@ void TModbusAnswerStream::ReceiveIdle(QByteArrayView bytes)
     dropSpareAnswers();
     if (m_spareAnswers == 0)
         m_received.clear();
+}
+
+void TModbusAnswerStream::Abandon()
+{
+    m_spareRequest = m_request;
+    m_spareAnswers = std::max(0, m_copiesSent - m_answersSeen);
 }
 
 void TModbusAnswerStream::Clear()

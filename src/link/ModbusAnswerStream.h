@@ -30,6 +30,11 @@ public:
     // Bytes that arrived outside a request: the spare answers of the last one, or late answers to
     // an earlier one.
     void ReceiveIdle(QByteArrayView bytes);
+    // The transaction failed: answers still due to its frames are dropped when they come, while
+    // the caller waits for them before its next request, and after it if they keep it waiting.
+    void Abandon();
+    // Answers still due to frames of an earlier request.
+    int SpareAnswers() const { return m_spareAnswers; }
     // A new connection brings no answers to frames sent on the old one.
     void Clear();
 

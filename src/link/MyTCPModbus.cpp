@@ -101,6 +101,7 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
     if (m_transacting)
         return false;
     m_transacting = true;
+    settle();
     m_request = ModbusFrame::TRequest{m_slaveAddress, function, address, quantity, 2, writeData};
     m_answers.NewTransaction();
     bool ok = false;
@@ -113,6 +114,9 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         ++m_retryCount;
         if (m_retryCount < 3)
             continue;
+        // Its frames may still draw answers, late; a new connection brings none of them.
+        m_answers.Abandon();
+        m_settleQuiet = 2 * m_timeout;
         // The third failure in a row gives up; one more failure on the next transaction reconnects.
         if (m_retryCount > 3) {
             Reconnect();
@@ -125,6 +129,20 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
     m_requestState = rsIdle;
     m_transacting = false;
     return ok;
+}
+
+void TMyTCPModbus::settle()
+{
+    if (m_settleQuiet == 0)
+        return;
+    while (m_answers.SpareAnswers() > 0) {
+        const int due = m_answers.SpareAnswers();
+        waitUntil([this, due] { return m_answers.SpareAnswers() < due; }, QDeadlineTimer(m_settleQuiet));
+        if (m_answers.SpareAnswers() == due)
+            break; // quiet for two time-outs: the rest are not coming
+    }
+    m_settleQuiet = 0;
+    m_answers.Clear();
 }
 
 bool TMyTCPModbus::attempt()

@@ -15,7 +15,9 @@ class QTcpSocket;
 
 // Modbus RTU frames over a plain TCP connection to a GPRS modem or serial gateway in front of the
 // meter. Event driven on the GUI thread: an operation pumps the event loop while it waits. After
-// repeated failures the link resends each frame and reconnects on its own.
+// repeated failures the link resends each frame and reconnects on its own. After a failed
+// transaction the next one first waits for the answers still due to its frames and drops them,
+// until the connection has been quiet for two time-outs: RTU answers cannot be told apart.
 class TMyTCPModbus : public TModbusLink
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ protected:
 
 private:
     bool attempt();
+    void settle();
     void Reconnect();
     void RecreateSocket();
     void createSocket();
@@ -85,6 +88,8 @@ private:
     int m_socketErrorCount = 0;
     bool m_reconnecting = false;
     bool m_transacting = false;
+    // How long the next transaction waits for each answer due to a failed one (0: none is due).
+    int m_settleQuiet = 0;
 
     ModbusFrame::TRequest m_request;
     QByteArray m_requestFrame;

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void tcpLateAnswerOfAnEarlierAttempt();
     void tcpIdleConnectionDropped();
     void tcpGatewayGoesAndComesBack();
+    void tcpLateAnswersGoToNobody();
 
 private:
     bool readFirmware(TMyCommunication &link, int32_t &value) { return link.ReadInteger(1011, value); }
@@ -280,16 +281,32 @@ void tst_LinkFaults::faultOnOneDataloggerBlock()
 // read of the first register makes of its answers, the next read never takes one of them.
 void tst_LinkFaults::lateAnswersGoToNobody()
 {
+    TMyCommunication &link = *m_serial;
     QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
     QVERIFY(m_sim->command(QStringLiteral("set 2002 222")));
     QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*3").arg(LinkTimeout + 100)));
     int32_t value = 0;
-    if (m_serial->ReadInteger(2000, value))
+    if (link.ReadInteger(2000, value))
         QCOMPARE(value, 111); // an earlier attempt's answer: the same register
-    QVERIFY(m_serial->ReadInteger(2002, value));
+    QVERIFY(link.ReadInteger(2002, value));
     QCOMPARE(value, 222);
-    QVERIFY(m_serial->ReadInteger(2000, value));
+    QVERIFY(link.ReadInteger(2000, value));
     QCOMPARE(value, 111);
+}
+
+// Every frame of a read (six, over three attempts) is answered after the link gave the read up,
+// while the next read waits for its own answer: that read takes none of them.
+void tst_LinkFaults::tcpLateAnswersGoToNobody()
+{
+    QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
+    QVERIFY(m_sim->command(QStringLiteral("set 2002 222")));
+    // The three attempts give up after 300 + 500 + 700 ms.
+    QVERIFY(m_sim->fault(QStringLiteral("late:1550@2000*6")));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2002*1").arg(LinkTimeout - 50)));
+    int32_t value = 0;
+    QVERIFY(!m_tcp->ReadInteger(2000, value));
+    QVERIFY(m_tcp->ReadInteger(2002, value));
+    QCOMPARE(value, 222);
 }
 
 void tst_LinkFaults::comesBack(TMyCommunication &link, int firmware)
