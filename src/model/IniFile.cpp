@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 // Bytes stay bytes: decoding is ours (TextDecoding).
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
@@ -47,7 +48,11 @@ QByteArray IniFile::encode(const QString &text) const
 QString IniFile::decode(const char *text) const
 {
     QByteArrayView bytes(text);
-    return m_utf8 ? QString::fromUtf8(bytes) : TextDecoding::FromAnsi(bytes);
+    if (!m_utf8)
+        return TextDecoding::FromAnsi(bytes);
+    // QString::fromUtf8 drops a leading U+FEFF, which a name or value may well begin with.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
 }
 
 QStringList IniFile::Sections() const

@@ -151,6 +151,13 @@ void tst_IniFile::utf8WithBom()
     IniFile ini(write("\xEF\xBB\xBF[DE]\nFLOW=Durchfluss \xC3\xBC\x62\x65r\n"));
     QCOMPARE(ini.Sections(), QStringList({"DE"}));
     QCOMPARE(ini.ReadString(QStringLiteral("DE"), QStringLiteral("FLOW")), QStringLiteral("Durchfluss über"));
+    // Only the file's own mark is dropped: a name or value may begin with U+FEFF too.
+    IniFile marked(write("\xEF\xBB\xBF[\xEF\xBB\xBF" "DE]\n\xEF\xBB\xBF" "A=\xEF\xBB\xBF" "b\n"));
+    const QString mark(QChar(0xFEFF));
+    QCOMPARE(marked.Sections(), QStringList({mark + "DE"}));
+    QVERIFY(marked.SectionExists(mark + "DE"));
+    QCOMPARE(marked.Keys(mark + "DE"), QStringList({mark + "A"}));
+    QCOMPARE(marked.ReadString(mark + "DE", mark + "A"), mark + "b");
 }
 
 void tst_IniFile::failedWriteReported()
