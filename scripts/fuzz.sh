@@ -6,7 +6,8 @@
 # (CI's short run takes the asan build it already has). Inputs grow to FLOW_FUZZ_MAX_LEN bytes
 # (default 4096): the shipped structure files and dictionaries run to 200 KB, and mutating whole
 # files is ten times slower for the same coverage; ctest runs the seeds whole. New inputs go to a
-# scratch folder beside the seed corpus, findings (crash, sanitizer report, time-out over 10 s, leak)
+# scratch folder beside the seed corpus, findings (crash, sanitizer report, leak, an input that
+# takes longer than FLOW_FUZZ_TIMEOUT seconds, default 10: raise it for a run at low priority)
 # to build/<preset>/findings, each target's log to build/<preset>/findings/<unit>.log. Prints one
 # line per target:
 #   fuzz_<unit>  <executions>  <coverage>  <features>  <findings 0/1>  <seconds>
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
   status=0
   # The scratch folder comes first: libFuzzer adds new inputs to the first folder, so the seed
   # corpus stays as the build made it.
-  "$build/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout=10 -max_len="${FLOW_FUZZ_MAX_LEN:-4096}" \
+  "$build/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout="${FLOW_FUZZ_TIMEOUT:-10}" -max_len="${FLOW_FUZZ_MAX_LEN:-4096}" \
     -print_final_stats=1 -artifact_prefix="$findings/$unit-" "$scratch" "$build/tests/fuzz/corpus/$unit" >"$log" 2>&1 ||
     status=$?
   seconds=$(($(date +%s) - start))
