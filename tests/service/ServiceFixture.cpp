@@ -89,6 +89,15 @@ void ProgramFolder::writeFile(const QString &name, const QByteArray &content)
     QCOMPARE(file.write(content), content.size());
 }
 
+void ProgramFolder::addErrorTexts()
+{
+    QByteArray errors;
+    for (int i = 1; i <= 32; ++i)
+        errors += "Error " + QByteArray::number(i) + "\r\n";
+    writeFile(QStringLiteral("Varnex_Error.dat"), errors);
+    writeFile(QStringLiteral("Korvel_Error.dat"), errors);
+}
+
 QString DemoValuesPath(TToolKind tool)
 {
     return Places::DataFile(tool, QStringLiteral("DemoValues.dat"));

@@ -43,6 +43,8 @@ public:
     // Menu<fw>.dat and Modbus<fw>.dat of the fixture (or the given map).
     void addFirmware(int firmware, const TAddressMap &map = FixtureAddressMap());
     void writeFile(const QString &name, const QByteArray &content);
+    // Varnex_Error.dat and Korvel_Error.dat with the texts "Error 1" .. "Error 32".
+    void addErrorTexts();
 
 private:
     QTemporaryDir m_dir;
