@@ -4,7 +4,7 @@
 // the end) it prints what the process holds, and at the end the ratios of the last count to the
 // first. It measures; it does not judge.
 //
-//     bench_long_session [--tool Varnex|Korvel] [--hours H] [--ticks N] [--tick-ms MS]
+//     bench_long_session [--tool Varnex|Korvel] [--hours H] [--ticks N] [--tick-ms MS] [--fault-rate R]
 
 #include "LongSession.h"
 
@@ -55,11 +55,14 @@ int main(int argc, char **argv)
                                          QStringLiteral("N"));
     const QCommandLineOption tickOption(QStringLiteral("tick-ms"), QStringLiteral("The shortened interval."),
                                         QStringLiteral("MS"), QStringLiteral("1"));
-    parser.addOptions({toolOption, hoursOption, ticksOption, tickOption});
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault-rate"),
+        QStringLiteral("Faulty answers, as metersim's --fault-rate takes them."), QStringLiteral("R"));
+    parser.addOptions({toolOption, hoursOption, ticksOption, tickOption, faultOption});
     parser.process(app);
 
     const bool korvel = parser.value(toolOption).compare(QStringLiteral("Korvel"), Qt::CaseInsensitive) == 0;
-    LongSession session(korvel ? ToolProfile::Korvel() : ToolProfile::Varnex());
+    LongSession session(korvel ? ToolProfile::Korvel() : ToolProfile::Varnex(), parser.value(faultOption));
     const int perHour = session.ticksPerHour();
     const int total = parser.isSet(ticksOption) ? std::max(1, parser.value(ticksOption).toInt())
                                                 : int(parser.value(hoursOption).toDouble() * perHour);
@@ -94,7 +97,8 @@ int main(int argc, char **argv)
     const TResourceCount &first = counts.first().Count;
     const TResourceCount &end = counts.last().Count;
     // The recording's file choice, and any notice of a poll that failed.
-    std::printf("dialogs shown: %d\n", int(session.dialogs().calls().size()));
+    std::printf("faulty answers: %d, dialogs shown: %d\n", session.faults(),
+                int(session.dialogs().calls().size()));
     for (const ScriptedDialogs::Call &call : session.dialogs().calls().mid(1))
         std::printf("  %s\n", qPrintable(call.text));
     std::printf("ratios end/first: memory %.3f, fds %.3f, timers %.3f, windows %.3f (objects %.3f), "

@@ -17,14 +17,19 @@ int firmwareOf(TToolKind tool)
 }
 } // namespace
 
-LongSession::LongSession(const ToolProfile &profile) : m_profile(profile), m_simulator(profile.Tool) {}
+LongSession::LongSession(const ToolProfile &profile, const QString &faultRate)
+    : m_profile(profile), m_faultRate(faultRate), m_simulator(profile.Tool)
+{
+}
 
 LongSession::~LongSession() = default;
 
 bool LongSession::open(int tickMs, QString &error)
 {
     const int firmware = firmwareOf(m_profile.Tool);
-    if (!StartSimulator(m_simulator, pkModbusRtu, firmware)) {
+    // A fixed seed: the random faults hit the same answers in every run.
+    if (!StartSimulator(m_simulator, pkModbusRtu, firmware, FixtureAddressMap(),
+                        {QStringLiteral("--seed"), QStringLiteral("1")})) {
         error = QStringLiteral("the simulator did not start");
         return false;
     }
@@ -59,6 +64,8 @@ bool LongSession::open(int tickMs, QString &error)
         error = QStringLiteral("no recording");
         return false;
     }
+    if (!m_faultRate.isEmpty() && !m_simulator.command(QStringLiteral("fault-rate ") + m_faultRate, &error))
+        return false;
     return true;
 }
 
@@ -94,6 +101,12 @@ int LongSession::recordedPolls() const
         ++lines;
     }
     return lines - 1; // the header
+}
+
+int LongSession::faults()
+{
+    QString drawn;
+    return m_simulator.command(QStringLiteral("faults"), &drawn) ? drawn.toInt() : -1;
 }
 
 TResourceCount LongSession::count() const

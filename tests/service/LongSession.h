@@ -20,7 +20,9 @@ class QTimer;
 class LongSession
 {
 public:
-    explicit LongSession(const ToolProfile &profile);
+    // faultRate: the share of faulty answers once the window is open, as metersim's fault-rate
+    // takes it ("1" for 1 % of every kind); the faults repeat from run to run.
+    explicit LongSession(const ToolProfile &profile, const QString &faultRate = {});
     ~LongSession();
 
     // Starts the simulator, opens the window, enters the real-time tab with a tick every tickMs and
@@ -40,11 +42,14 @@ public:
     // What the process holds now, the link counted with the window.
     TResourceCount count() const;
     const ScriptedDialogs &dialogs() const { return m_dialogs; }
+    // Faulty answers the simulator has given so far; -1 when it does not tell.
+    int faults();
 
 private:
     QTimer *timer() const;
 
     ToolProfile m_profile;
+    QString m_faultRate;
     SimulatorProcess m_simulator;
     QTemporaryDir m_recordDir;
     ScriptedDialogs m_dialogs;

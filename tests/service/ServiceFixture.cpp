@@ -134,14 +134,15 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
 }
 
 bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware,
-                    const TAddressMap &addressMap)
+                    const TAddressMap &addressMap, const QStringList &moreArguments)
 {
     const QString map = simulator.filePath(QStringLiteral("Modbus.dat"));
     addressMap.SaveToFile(map);
     simulator.writeValuesFile("[Demo]\n999=4321\n1003=4321\n[Passwords]\nPASSWORD_USER=1111\n"
                               "PASSWORD_SERVICE=2222\nPASSWORD_FACTORY=3333\n");
-    simulator.setArguments(
-        {QStringLiteral("--firmware"), QString::number(firmware), QStringLiteral("--address-map"), map});
+    simulator.setArguments(QStringList{QStringLiteral("--firmware"), QString::number(firmware),
+                                       QStringLiteral("--address-map"), map} +
+                           moreArguments);
     return protocol == pkModbusTcp ? simulator.startTcp() : simulator.startSerial(1);
 }
 

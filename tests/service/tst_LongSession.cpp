@@ -24,16 +24,21 @@ void tst_LongSession::nothingGrowsWhileThePollRuns_data()
 {
     QTest::addColumn<bool>("korvel");
     QTest::addColumn<int>("ticks");
-    QTest::newRow("Varnex") << false << 3000;
+    QTest::addColumn<QString>("faultRate");
+    QTest::newRow("Varnex") << false << 3000 << QString();
     // Seven requests a tick instead of three.
-    QTest::newRow("Korvel") << true << 1500;
+    QTest::newRow("Korvel") << true << 1500 << QString();
+    // The paths of failed requests (time-outs, damaged answers) taken again and again; a silent
+    // answer costs three time-outs, hence fewer ticks.
+    QTest::newRow("Varnex, 1 % faulty answers") << false << 600 << QStringLiteral("1");
 }
 
 void tst_LongSession::nothingGrowsWhileThePollRuns()
 {
     QFETCH(bool, korvel);
     QFETCH(int, ticks);
-    LongSession session(korvel ? ToolProfile::Korvel() : ToolProfile::Varnex());
+    QFETCH(QString, faultRate);
+    LongSession session(korvel ? ToolProfile::Korvel() : ToolProfile::Varnex(), faultRate);
     QString error;
     QVERIFY2(session.open(1, error), qPrintable(error));
     // Past what the first ticks create once (fonts, the chart's items).
@@ -42,13 +47,16 @@ void tst_LongSession::nothingGrowsWhileThePollRuns()
     const int earlyPolls = session.recordedPolls();
     QVERIFY(session.runUntil(ticks));
     const TResourceCount end = session.count();
-    qInfo("ticks %d -> %d, recorded polls %d -> %d, fds %d -> %d, QTimers %d -> %d, registered timers %d -> "
-          "%d, windows %d -> %d, objects %d -> %d, resident %lld -> %lld KiB",
-          ticks / 10, session.ticks(), earlyPolls, session.recordedPolls(), early.OpenFiles, end.OpenFiles,
-          early.Timers, end.Timers, early.RegisteredTimers, end.RegisteredTimers, early.TopLevelWidgets,
-          end.TopLevelWidgets, early.Objects, end.Objects, early.ResidentKiB, end.ResidentKiB);
+    qInfo("ticks %d -> %d, recorded polls %d -> %d, faulty answers %d, fds %d -> %d, QTimers %d -> %d, "
+          "registered timers %d -> %d, windows %d -> %d, objects %d -> %d, resident %lld -> %lld KiB",
+          ticks / 10, session.ticks(), earlyPolls, session.recordedPolls(), session.faults(), early.OpenFiles,
+          end.OpenFiles, early.Timers, end.Timers, early.RegisteredTimers, end.RegisteredTimers,
+          early.TopLevelWidgets, end.TopLevelWidgets, early.Objects, end.Objects, early.ResidentKiB,
+          end.ResidentKiB);
     // The poll ran and recorded all along.
     QVERIFY(session.recordedPolls() > earlyPolls);
+    if (!faultRate.isEmpty())
+        QVERIFY(session.faults() > 0);
     QCOMPARE(session.dialogs().calls().size(), 1);
     QCOMPARE_LE(end.OpenFiles, early.OpenFiles);
     QCOMPARE_LE(end.Timers, early.Timers);
