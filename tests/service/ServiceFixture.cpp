@@ -89,6 +89,15 @@ void ProgramFolder::writeFile(const QString &name, const QByteArray &content)
     QCOMPARE(file.write(content), content.size());
 }
 
+void ProgramFolder::addErrorTexts()
+{
+    QByteArray errors;
+    for (int i = 1; i <= 32; ++i)
+        errors += "Error " + QByteArray::number(i) + "\r\n";
+    writeFile(QStringLiteral("Varnex_Error.dat"), errors);
+    writeFile(QStringLiteral("Korvel_Error.dat"), errors);
+}
+
 QString DemoValuesPath(TToolKind tool)
 {
     return Places::DataFile(tool, QStringLiteral("DemoValues.dat"));
@@ -125,14 +134,15 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
 }
 
 bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware,
-                    const TAddressMap &addressMap)
+                    const TAddressMap &addressMap, const QStringList &moreArguments)
 {
     const QString map = simulator.filePath(QStringLiteral("Modbus.dat"));
     addressMap.SaveToFile(map);
     simulator.writeValuesFile("[Demo]\n999=4321\n1003=4321\n[Passwords]\nPASSWORD_USER=1111\n"
                               "PASSWORD_SERVICE=2222\nPASSWORD_FACTORY=3333\n");
-    simulator.setArguments(
-        {QStringLiteral("--firmware"), QString::number(firmware), QStringLiteral("--address-map"), map});
+    simulator.setArguments(QStringList{QStringLiteral("--firmware"), QString::number(firmware),
+                                       QStringLiteral("--address-map"), map} +
+                           moreArguments);
     return protocol == pkModbusTcp ? simulator.startTcp() : simulator.startSerial(1);
 }
 

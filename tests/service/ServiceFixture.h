@@ -43,6 +43,8 @@ public:
     // Menu<fw>.dat and Modbus<fw>.dat of the fixture (or the given map).
     void addFirmware(int firmware, const TAddressMap &map = FixtureAddressMap());
     void writeFile(const QString &name, const QByteArray &content);
+    // Varnex_Error.dat and Korvel_Error.dat with the texts "Error 1" .. "Error 32".
+    void addErrorTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -61,8 +63,9 @@ std::unique_ptr<TMyCommunication> ConnectedLink(TToolKind tool, uint8_t protocol
 // Starts the simulator of a tool on a pty (protocol 1) or TCP (protocol 2) with the fixture's
 // address map (so its PASSWORD_ registers are password registers; or the given map), the given
 // firmware, the serial number 4321 and the passwords 1111 (user), 2222 (service), 3333 (factory).
+// moreArguments go to metersim after these (--fault-rate, --seed, ...).
 bool StartSimulator(SimulatorProcess &simulator, uint8_t protocol, int firmware,
-                    const TAddressMap &map = FixtureAddressMap());
+                    const TAddressMap &map = FixtureAddressMap(), const QStringList &moreArguments = {});
 
 // The proprietary serial link is not part of this version; this stands in for it where the window
 // only looks at the protocol. Every register reads 1; writes and the other operations fail.

@@ -49,11 +49,7 @@ public:
     bool open(const ToolProfile &profile, int firmware, uint8_t protocol, const SimulatorProcess *simulator)
     {
         m_folder.addFirmware(firmware);
-        QByteArray errors;
-        for (int i = 1; i <= 32; ++i)
-            errors += "Error " + QByteArray::number(i) + "\r\n";
-        m_folder.writeFile(QStringLiteral("Varnex_Error.dat"), errors);
-        m_folder.writeFile(QStringLiteral("Korvel_Error.dat"), errors);
+        m_folder.addErrorTexts();
         m_link = ConnectedLink(profile.Tool, protocol, simulator);
         if (!m_link)
             return false;
