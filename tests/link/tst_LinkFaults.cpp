@@ -58,6 +58,7 @@ private Q_SLOTS:
     void lateAnswersGoToNobody();
     void portVanishesAndComesBack();
     void lunorPortVanishesAndComesBack();
+    void lunorLateAnswersGoToNobody();
 
     void tcpRecovers_data();
     void tcpRecovers();
@@ -74,6 +75,8 @@ private:
     // Reads the firmware version, pulls the cable, checks that reads fail in time while it is out,
     // plugs it in again and reads again on the same link without opening it.
     void comesBack(TMyCommunication &link, int firmware);
+    // The simulated Lunor meter on the proprietary protocol and a link open on it.
+    std::unique_ptr<TMyCommPort> startLunor();
     // A serial port the owner closed is not opened again by the next read.
     void closedStaysClosed(TMyCommunication &link);
 
@@ -338,19 +341,45 @@ void tst_LinkFaults::portVanishesAndComesBack()
     closedStaysClosed(*m_serial);
 }
 
-void tst_LinkFaults::lunorPortVanishesAndComesBack()
+std::unique_ptr<TMyCommPort> tst_LinkFaults::startLunor()
 {
     m_sim = std::make_unique<SimulatorProcess>(TToolKind::Lunor);
-    QVERIFY(m_sim->startSerial(2));
-    TMyCommPort link(TToolKind::Lunor);
+    if (!m_sim->startSerial(2))
+        return nullptr;
+    auto link = std::make_unique<TMyCommPort>(TToolKind::Lunor);
     TLinkConfig config;
     config.ComPort = m_sim->comPort();
     config.DeviceAddress = LunorSerial;
     config.Timeout = LinkTimeout;
-    link.Configure(config);
-    QVERIFY(link.Open());
-    comesBack(link, LunorFirmware);
-    closedStaysClosed(link);
+    link->Configure(config);
+    if (!link->Open())
+        return nullptr;
+    return link;
+}
+
+void tst_LinkFaults::lunorPortVanishesAndComesBack()
+{
+    const auto link = startLunor();
+    QVERIFY(link);
+    comesBack(*link, LunorFirmware);
+    closedStaysClosed(*link);
+}
+
+// As lateAnswersGoToNobody, on the Lunor protocol, whose integer answers do not name their address.
+void tst_LinkFaults::lunorLateAnswersGoToNobody()
+{
+    const auto link = startLunor();
+    QVERIFY(link);
+    QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
+    QVERIFY(m_sim->command(QStringLiteral("set 2004 222")));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*3").arg(LinkTimeout + 100)));
+    int32_t value = 0;
+    if (link->ReadInteger(2000, value))
+        QCOMPARE(value, 111);
+    QVERIFY(link->ReadInteger(2004, value));
+    QCOMPARE(value, 222);
+    QVERIFY(link->ReadInteger(2000, value));
+    QCOMPARE(value, 111);
 }
 
 void tst_LinkFaults::tcpRecovers_data()
