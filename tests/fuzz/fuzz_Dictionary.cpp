@@ -3,18 +3,9 @@
 // gives the built-in text, and filling in values keeps every value.
 
 #include "FuzzFile.h"
+#include "FuzzInput.h"
 #include "model/IniFile.h"
 #include "model/TranslationUnit.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,17 +4,8 @@
 // file is there when the file is read again.
 
 #include "FuzzFile.h"
+#include "FuzzInput.h"
 #include "model/IniFile.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

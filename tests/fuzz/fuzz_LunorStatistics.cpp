@@ -4,18 +4,12 @@
 // the rows the reply fed are made (a whole day of five-minute rows takes far longer than decoding):
 // the others show an empty store, the same for every input.
 
+#include "FuzzInput.h"
 #include "operations/LunorStatistics.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 bool numberOrMissing(const QString &cell)
 {
     bool ok = false;

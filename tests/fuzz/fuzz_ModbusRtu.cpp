@@ -4,29 +4,16 @@
 // the master sends, bit 7 four-byte registers), the quantity (two bytes, high first), the slave
 // address, then the answer as it came off the line.
 
+#include "FuzzInput.h"
+#include "FuzzModbusRequest.h"
 #include "link/ModbusFrame.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace ModbusFrame;
     if (size < 4)
         return 0;
-    static constexpr uint8_t functions[] = {1, 2, 3, 4, 5, 6, 15, 16};
-    TRequest request;
-    request.FunctionCode = functions[data[0] & 7];
-    request.RegisterDim = data[0] & 0x80 ? 4 : 2;
-    request.Quantity = uint16_t(data[1] << 8 | data[2]);
-    request.SlaveId = data[3];
+    const TRequest request = FuzzModbusRequest(data);
     const QByteArrayView answer(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
 
     const bool complete = IsCompleteAnswer(request, answer);
@@ -38,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     check(complete);
-    check(CrcMatches(answer) && uint8_t(answer[0]) == request.SlaveId && uint8_t(answer[1]) == request.FunctionCode);
+    check(CrcMatches(answer) && uint8_t(answer[0]) == request.SlaveId &&
+          uint8_t(answer[1]) == request.FunctionCode);
     check(answer.size() == ExpectedLength(request.FunctionCode, request.Quantity, request.RegisterDim));
     if (request.FunctionCode <= 4)
         check(payload == answer.sliced(3, answer.size() - 5) && uint8_t(answer[2]) == payload.size());

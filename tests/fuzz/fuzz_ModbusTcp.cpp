@@ -1,33 +1,22 @@
 // Modbus RTU answers over TCP as the link frames them out of the byte stream: requests sent in one
-// to three copies, answers in any chunks, spare answers of the last request between. Framing never
-// reads out of bounds, and an answer taken has the request's payload size, made of bytes that
-// came on the line. Input: the request as for fuzz_ModbusRtu, the copies, then chunks,
-// each a length byte (bit 7: arrived outside a request) and its bytes.
+// to three copies, answers in any chunks, spare answers of the last request between, and those
+// still due to a failed one. Framing never reads out of bounds, and an answer taken has the
+// request's payload size, made of bytes that came on the line. Input: the request as for
+// fuzz_ModbusRtu, the copies (bit 7: a failed request is given up, its answers still due), then
+// chunks, each a length byte (bit 7: arrived outside a request) and its bytes.
 
+#include "FuzzInput.h"
+#include "FuzzModbusRequest.h"
 #include "link/ModbusAnswerStream.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace ModbusFrame;
     if (size < 5)
         return 0;
-    static constexpr uint8_t functions[] = {1, 2, 3, 4, 5, 6, 15, 16};
-    TRequest request;
-    request.FunctionCode = functions[data[0] & 7];
-    request.RegisterDim = data[0] & 0x80 ? 4 : 2;
-    request.Quantity = uint16_t(data[1] << 8 | data[2]);
-    request.SlaveId = data[3];
-    const int copies = data[4] % 3 + 1;
+    const TRequest request = FuzzModbusRequest(data);
+    const int copies = (data[4] & 0x7F) % 3 + 1;
+    const bool abandon = data[4] & 0x80;
     const int expected = ExpectedLength(request.FunctionCode, request.Quantity, request.RegisterDim);
 
     TModbusAnswerStream stream;
@@ -49,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (outcome == TModbusAnswerStream::TOutcome::Answered) {
             check(stream.Payload().size() == (request.FunctionCode <= 4 ? expected - 5 : 2));
             check(line.contains(stream.Payload()));
+        }
+        if (outcome == TModbusAnswerStream::TOutcome::Failed && abandon) {
+            // The link gives the request up; the next one is a transaction of its own.
+            stream.Abandon();
+            stream.NewTransaction();
         }
         if (outcome != TModbusAnswerStream::TOutcome::Waiting) {
             stream.Start(request, copies);

@@ -3,17 +3,8 @@
 // bytes never crashes or reads out of bounds, and text read in a code page (bytes it defines)
 // writes back to bytes that read as the same text.
 
+#include "FuzzInput.h"
 #include "model/TextDecoding.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,17 +4,8 @@
 // bytes and the CRC of exactly those. Input: the block number, then the bytes received, which are
 // also the block's data.
 
+#include "FuzzInput.h"
 #include "link/XModemBlock.h"
-
-#include <cstdlib>
-
-namespace {
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
