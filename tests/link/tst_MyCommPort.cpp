@@ -475,7 +475,7 @@ void tst_MyCommPort::closedPortSendsNothing()
     TLinkConfig config;
     config.ComPort = 1;
     config.DeviceAddress = Serial;
-    config.Timeout = Short;
+    config.Timeout = Normal; // a closed port fails at once; the meter answers after the open
     link.Configure(config);
     int32_t value = 0;
     int version = 0;

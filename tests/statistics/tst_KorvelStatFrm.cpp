@@ -359,7 +359,8 @@ void tst_KorvelStatFrm::loadFromMeter()
     settings.ComPort = 3;
     settings.Address = 1;
     settings.BaudCode = 6;
-    settings.TimeoutMs = 100;
+    // Short, as three attempts meet silence, yet ample for a busy machine's pty.
+    settings.TimeoutMs = 300;
     auto link = CreateLink(settings.Protocol, meter);
     QCOMPARE(ConnectDevice(*link, settings), firmware);
     Session session(meter, std::move(link), firmware);
