@@ -1,11 +1,11 @@
 """Ports that come and go: the cable to the meter pulled during a service session and plugged in
-again. The failure is reported at once, nothing hangs, and the same window goes on reading once
-the cable is back, with no restart of the program."""
+again. The failure is reported at once, nothing hangs, and the same window goes on reading (and
+its real-time poll goes on) once the cable is back, with no restart of the program."""
 
 import unittest
 
 from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
-from steps import digits, label_after, open_item, service_window, start_dialog, start_session, tree_item
+from steps import digits, label_after, open_item, open_tab, service_window, start_dialog, start_session, tree_item
 
 desktop = None
 LUNOR = "LUNOR"  # the Lunor tool's captions
@@ -14,6 +14,11 @@ TIMEOUT = 1
 # A failure must be on screen well before this (three attempts of TIMEOUT each, and a resync);
 # the bound only keeps a hang from stalling the suite.
 REPORTED_WITHIN = 20
+# Varnex's real-time poll runs every 3 s and says so after five failed polls in a row.
+POLL_FAILURE_NOTICE_WITHIN = 60
+# The register Varnex's error word is served from (0-based), and a word the meter did not hold.
+ERROR_REGISTER = 119
+ERROR_WORD = 0x80000001
 
 
 def register(simulator, key):
@@ -86,6 +91,26 @@ class PortsComeAndGo(unittest.TestCase):
                 dialog = start_dialog(program, LUNOR) if tool == "Lunor" else start_dialog(program)
                 dialog.find("push button", "Exit").press()
                 self.assertEqual(program.wait_exit(), 0)
+
+    def test_real_time_poll_goes_on_after_the_cable_is_back(self):
+        program = Program(desktop, tool_path("Varnex"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Varnex", program.data_home)
+        self.addCleanup(simulator.stop)
+        window = self.open_window(program, "Varnex", simulator)
+        open_tab(program, window, "Real-time measurement")
+        wait_for(lambda: label_after(window, "Flow:").endswith(" m3/h"), "the first live values")
+        self.assertEqual(label_after(window, "Error code:"), "0" * 32)
+
+        simulator.unplug()
+        program.answer("Retry", expect="Communictaion error", timeout=POLL_FAILURE_NOTICE_WITHIN)
+        simulator.plug()
+        simulator.command(f"set {ERROR_REGISTER} {ERROR_WORD}")
+        wait_for(lambda: label_after(window, "Error code:") == f"{ERROR_WORD:032b}", "a poll after the cable is back",
+                 timeout=30)
+        program.close_window(window.name)
+        start_dialog(program).find("push button", "Exit").press()
+        self.assertEqual(program.wait_exit(), 0)
 
 
 if __name__ == "__main__":
