@@ -72,6 +72,7 @@ void TMyCommPort::Close()
 {
     closePort();
     m_inOperation = false;
+    m_unanswered = 0;
 }
 
 bool TMyCommPort::ensureOpen()
@@ -149,8 +150,11 @@ bool TMyCommPort::receiveFrame(int dataLength, uint8_t command, uint8_t directio
         return false;
     QDeadlineTimer first(std::max(0, m_config.Timeout));
     while (m_port.bytesAvailable() < dataLength) {
-        if (first.hasExpired() || !m_port.waitForReadyRead(int(first.remainingTime())))
+        if (first.hasExpired() || !m_port.waitForReadyRead(int(first.remainingTime()))) {
+            m_unansweredLast = m_port.bytesAvailable() == 0;
+            m_port.clearError();
             return false;
+        }
     }
     const int frameBytes = AnswerLength(dataLength);
     QDeadlineTimer total(ReadTotalConstant + ReadTotalPerByte * frameBytes);
@@ -171,17 +175,41 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
 {
     if (!ensureOpen())
         return false;
+    settle();
     for (int i = 0; i < attempts; ++i) {
+        m_unansweredLast = false;
         // A late answer to an earlier block read has the same form: only its address tells it apart.
         if (sendFrame(request) && receiveFrame(answerLength, request.Command, request.Direction, answer) &&
             (request.Command != cmdReadBlock || answer.Address == (request.Address & AddressMask)))
             return true;
+        // Its answer may still come; an answer to any attempt of this request is as good as the one
+        // asked for, but the next request must not take it.
+        if (m_unansweredLast)
+            ++m_unanswered;
         if (resync == TResync::AfterEachFailure)
             ResyncPort();
     }
     if (resync == TResync::AfterAllFailed)
         ResyncPort();
     return false;
+}
+
+void TMyCommPort::settle()
+{
+    const int quietMs = 2 * std::max(0, m_config.Timeout);
+    QDeadlineTimer limit(SettleLimit * std::max(0, m_config.Timeout));
+    while (m_unanswered > 0 && m_port.isOpen() && !limit.hasExpired()) {
+        if (!m_port.waitForReadyRead(quietMs))
+            break; // quiet for two time-outs: the rest are not coming
+        // An answer is coming in: dropped once it is all in, so that its tail cannot run into the
+        // next answer.
+        while (m_port.waitForReadyRead(ReadInterval)) {
+        }
+        m_port.clear(QSerialPort::Input);
+        --m_unanswered;
+    }
+    m_port.clearError();
+    m_unanswered = 0;
 }
 
 bool TMyCommPort::ResyncPort()

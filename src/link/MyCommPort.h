@@ -26,6 +26,10 @@ public:
     static constexpr int WriteTotalPerByte = 50;  // ms
     // ResyncPort sends this many 0xFF bytes, which no meter takes for the start of a frame.
     static constexpr int ResyncBytes = 20;
+    // A request that drew no answer may still draw one, late, which an answer of the same command
+    // cannot be told from: the next exchange first drops such answers as they come, until the line
+    // has been quiet for two time-outs, and waits at most this many time-outs for them.
+    static constexpr int SettleLimit = 4;
 
     explicit TMyCommPort(TToolKind tool, QObject *parent = nullptr);
     ~TMyCommPort() override;
@@ -101,6 +105,7 @@ private:
     void closePort();
     // Open, or opened again after it was lost.
     bool ensureOpen();
+    void settle();
     bool readPage(int page, int byteCount, QByteArray &buffer, int lastIndex);
 
     QSerialPort m_port;
@@ -111,6 +116,9 @@ private:
     // next operation tries again, so the session goes on once the cable is back. A port the owner
     // closed stays closed.
     bool m_lost = false;
+    // Requests sent that drew no answer, and whether the last one did not.
+    int m_unanswered = 0;
+    bool m_unansweredLast = false;
     // The firmware found by the last successful ReadFirmwareVersion.
     int m_firmware = 0;
 };

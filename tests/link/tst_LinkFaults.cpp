@@ -365,21 +365,21 @@ void tst_LinkFaults::lunorPortVanishesAndComesBack()
     closedStaysClosed(*link);
 }
 
-// As lateAnswersGoToNobody, on the Lunor protocol, whose integer answers do not name their address.
+// Every attempt of a read is answered after the link gave the read up, while the next read waits
+// for its own answer: on the Lunor protocol, whose integer answers do not name their address, that
+// read takes none of them.
 void tst_LinkFaults::lunorLateAnswersGoToNobody()
 {
     const auto link = startLunor();
     QVERIFY(link);
     QVERIFY(m_sim->command(QStringLiteral("set 2000 111")));
     QVERIFY(m_sim->command(QStringLiteral("set 2004 222")));
-    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*3").arg(LinkTimeout + 100)));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2000*3").arg(4 * LinkTimeout)));
+    QVERIFY(m_sim->fault(QStringLiteral("late:%1@2004*1").arg(LinkTimeout - 50)));
     int32_t value = 0;
-    if (link->ReadInteger(2000, value))
-        QCOMPARE(value, 111);
+    QVERIFY(!link->ReadInteger(2000, value));
     QVERIFY(link->ReadInteger(2004, value));
     QCOMPARE(value, 222);
-    QVERIFY(link->ReadInteger(2000, value));
-    QCOMPARE(value, 111);
 }
 
 void tst_LinkFaults::tcpRecovers_data()
