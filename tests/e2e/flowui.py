@@ -45,6 +45,19 @@ class Desktop:
     """Xvfb on a free display and an accessibility bus in the current D-Bus session."""
 
     def __init__(self, width=1280, height=1024):
+        self.xvfb = self.bus = self.x = None
+        try:
+            self.start(width, height)
+        except BaseException:
+            # What did start would keep the test's output open, and ctest waiting for it.
+            self.close()
+            raise
+
+    def start(self, width, height):
+        # The bus launcher puts its socket under XDG_RUNTIME_DIR, or in ~/.cache/at-spi without one,
+        # where the test files that run side by side would take each other's.
+        self.runtime = tempfile.mkdtemp(prefix="flow-e2e-run-")
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -71,13 +84,17 @@ class Desktop:
         self.x = XServer()
 
     def close(self):
-        self.x.display.close()
+        if self.x is not None:
+            self.x.display.close()
         for process in (self.bus, self.xvfb):
+            if process is None:
+                continue
             process.terminate()
             try:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def applications(self):
         desktop = Atspi.get_desktop(0)
