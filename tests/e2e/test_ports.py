@@ -9,11 +9,11 @@ from steps import digits, label_after, open_item, open_tab, service_window, star
 
 desktop = None
 LUNOR = "LUNOR"  # the Lunor tool's captions
-# The meter's time-out in the start dialog, in seconds.
-TIMEOUT = 1
-# A failure must be on screen well before this (three attempts of TIMEOUT each, and a resync);
-# the bound only keeps a hang from stalling the suite.
-REPORTED_WITHIN = 20
+# The meter's time-out in the start dialog, in seconds: short, yet ample for a busy machine's pty.
+TIMEOUT = 2
+# A failure must be on screen well before this (three attempts of TIMEOUT each, a resync, and the
+# wait for late answers of the request before); the bound only keeps a hang from stalling the suite.
+REPORTED_WITHIN = 30
 # Varnex's real-time poll runs every 3 s and says so after five failed polls in a row.
 POLL_FAILURE_NOTICE_WITHIN = 60
 # The register Varnex's error word is served from (0-based), and a word the meter did not hold.

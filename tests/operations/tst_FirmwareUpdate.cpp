@@ -186,9 +186,9 @@ void tst_FirmwareUpdate::portMissingSkipsTheTransfer()
              TOutcome::Skipped);
     QCOMPARE(steps, (QStringList{StepReset, StepConnect}));
     QVERIFY(!link.Master().IsPortOpen());
+    // The restart command went out before the port closed; the simulator may take it a moment later.
     QString mode;
-    QVERIFY(sim.command(QStringLiteral("mode"), &mode));
-    QCOMPARE(mode, QStringLiteral("boot"));
+    QTRY_VERIFY(sim.command(QStringLiteral("mode"), &mode) && mode == QLatin1String("boot"));
 }
 
 QTEST_GUILESS_MAIN(tst_FirmwareUpdate)
