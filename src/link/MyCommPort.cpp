@@ -203,7 +203,7 @@ void TMyCommPort::settle()
             break; // quiet for two time-outs: the rest are not coming
         // An answer is coming in: dropped once it is all in, so that its tail cannot run into the
         // next answer.
-        while (m_port.waitForReadyRead(ReadInterval)) {
+        while (!limit.hasExpired() && m_port.waitForReadyRead(ReadInterval)) {
         }
         m_port.clear(QSerialPort::Input);
         --m_unanswered;

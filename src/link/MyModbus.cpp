@@ -120,7 +120,7 @@ void TMyModbus::settle()
         do {
             seen = m_master.InputWaiting();
             pause(SettleStep);
-        } while (m_master.InputWaiting() > seen);
+        } while (m_master.InputWaiting() > seen && !limit.hasExpired());
         m_master.PurgePort(true, false);
         --m_unanswered;
         quiet.setRemainingTime(2 * timeout);
