@@ -12,6 +12,7 @@
 #include <QLineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 
 namespace {
 constexpr int ValueColumn = 1;
@@ -20,6 +21,7 @@ constexpr int ChartMinimumWidth = 300;
 constexpr int ChartMinimumHeight = 220;
 // The value labels keep their width while the numbers change.
 constexpr const char *WidestValue = "-000000000.000 UKG/min";
+constexpr int MaxErrorBits = 32;
 } // namespace
 
 TOnlineDisplay::TOnlineDisplay(const QString &suffix, bool temperatures, const QList<TExtraRow> &extraRows,
@@ -53,6 +55,10 @@ TOnlineDisplay::TOnlineDisplay(const QString &suffix, bool temperatures, const Q
         m_extraValues << AddValueRow(row.Name, row.Name + QStringLiteral("Title"), row.Caption);
     m_errorCode = AddValueRow(own("lblOnlineErrorCode"), own("lblErrorCode"), QStringLiteral("Error code:"),
                               "ERROR_CODE");
+    // The error word is wider than any number, and a cut word hides the errors of its last bits.
+    m_errorCode->setMinimumWidth(
+        std::max(m_errorCode->minimumWidth(),
+                 m_errorCode->fontMetrics().horizontalAdvance(QString(MaxErrorBits, u'0'))));
 
     BuildChart();
     layout->addWidget(m_chartView, 1);

@@ -195,6 +195,15 @@ void tst_CalibrationTab::controls()
     QTEST(calibrationStatus()->text(), "readText");
     QCOMPARE(colour(calibrationStatus()), Green);
     QCOMPARE((QList<double>{cal(1)->value(), cal(2)->value(), cal(3)->value()}), (QList<double>{1, 5, 10}));
+    if (!korvel) {
+        // The mirror beside the chart has room for the whole error word.
+        const QLabel *code = m_window->control<QLabel>(QStringLiteral("lblOnlineErrorCode2"));
+        QTRY_COMPARE_WITH_TIMEOUT(code->text().size(), 32, 10000);
+        QVERIFY2(code->contentsRect().width() >= code->fontMetrics().horizontalAdvance(code->text()),
+                 qPrintable(QStringLiteral("%1 px for a text of %2 px")
+                                .arg(code->contentsRect().width())
+                                .arg(code->fontMetrics().horizontalAdvance(code->text()))));
+    }
     QVERIFY(dialogs.calls().isEmpty());
 }
 
