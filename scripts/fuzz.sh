@@ -45,9 +45,12 @@ for target in "${targets[@]}"; do
   scratch=$(mktemp -d)
   start=$(date +%s)
   status=0
+  # Recording the allocation stack of every malloc takes a fifth of the time of the INI targets; a
+  # finding is run again below with the full report.
   # The scratch folder comes first: libFuzzer adds new inputs to the first folder, so the seed
   # corpus stays as the build made it.
-  "$build/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout="${FLOW_FUZZ_TIMEOUT:-10}" -max_len="${FLOW_FUZZ_MAX_LEN:-4096}" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0" \
+    "$build/tests/fuzz/$target" -runs="$runs" "${limit[@]}" -timeout="${FLOW_FUZZ_TIMEOUT:-10}" -max_len="${FLOW_FUZZ_MAX_LEN:-4096}" \
     -print_final_stats=1 -artifact_prefix="$findings/$unit-" "$scratch" "$build/tests/fuzz/corpus/$unit" >"$log" 2>&1 ||
     status=$?
   seconds=$(($(date +%s) - start))
@@ -64,6 +67,11 @@ for target in "${targets[@]}"; do
   if [ "$status" -ne 0 ]; then
     found=1
     failed=1
+    artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
+    if [ -n "$artifact" ] && [ -f "$artifact" ]; then
+      echo "== the finding again, with allocation stacks" >>"$log"
+      "$build/tests/fuzz/$target" -timeout="${FLOW_FUZZ_TIMEOUT:-10}" "$artifact" >>"$log" 2>&1 || true
+    fi
   fi
   printf '%-22s %10s %6s %7s %2s %7s\n' "$target" "${executions:-?}" "${coverage:-?}" "${features:-?}" "$found" "$seconds"
   if [ "$found" -ne 0 ]; then
