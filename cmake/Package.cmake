@@ -19,6 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME flowmeters)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
+# The forms name Arial and the printed reports Times New Roman: these fonts have their metrics, so
+# texts fit where they were laid out.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "service tools for electromagnetic flowmeters
 With these tools a technician connects a PC to one electromagnetic flowmeter
 and reads and changes its parameters, watches live values, calibrates it,
