@@ -3,6 +3,7 @@
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "support/PtyPair.h"
+#include "support/SerialLink.h"
 #include "support/TempDataHome.h"
 
 #include <QElapsedTimer>
@@ -200,12 +201,7 @@ void tst_MyCommPort::cleanupTestCase()
 std::unique_ptr<TMyCommPort> tst_MyCommPort::openLink(int timeout, TToolKind tool)
 {
     auto link = std::make_unique<TMyCommPort>(tool);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = Serial;
-    config.Timeout = timeout;
-    link->Configure(config);
-    if (!link->Open())
+    if (!OpenSerialLink(*link, Serial, timeout))
         return nullptr;
     return link;
 }

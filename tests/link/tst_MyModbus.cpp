@@ -1,11 +1,12 @@
 #include "link/MyModbus.h"
 #include "model/IniFile.h"
+#include "model/Places.h"
+#include "model/TextDecoding.h"
 #include "model/ValueEncodings.h"
 #include "support/LibModbusSlave.h"
 #include "support/PtyPair.h"
+#include "support/SerialLink.h"
 #include "support/TempDataHome.h"
-#include "model/Places.h"
-#include "model/TextDecoding.h"
 
 #include <QProcess>
 #include <QSerialPort>
@@ -103,12 +104,7 @@ void tst_MyModbus::init()
 std::unique_ptr<TMyModbus> tst_MyModbus::openLink(TToolKind tool, int timeout)
 {
     auto link = std::make_unique<TMyModbus>(tool);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = SlaveId;
-    config.Timeout = timeout;
-    link->Configure(config);
-    if (!link->Open())
+    if (!OpenSerialLink(*link, SlaveId, timeout))
         return nullptr;
     return link;
 }

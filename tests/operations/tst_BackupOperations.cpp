@@ -1,4 +1,5 @@
 #include "support/ScriptedDialogs.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -54,12 +55,7 @@ void tst_BackupOperations::init()
     m_simulator = std::make_unique<SimulatorProcess>(TToolKind::Varnex);
     QVERIFY(m_simulator->startSerial(1));
     m_link = std::make_unique<TMyModbus>(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = 300;
-    m_link->Configure(config);
-    QVERIFY(m_link->Open());
+    QVERIFY(OpenSerialLink(*m_link));
     m_folder = std::make_unique<QTemporaryDir>();
     m_progress.clear();
 }

@@ -1,3 +1,4 @@
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -158,14 +159,9 @@ bool tst_Calibration::startMeter()
     if (!m_simulator->startSerial(1))
         return false;
     m_link = std::make_unique<TMyModbus>(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = 300;
-    m_link->Configure(config);
     m_map = CalibrationMap();
     m_progress.clear();
-    return m_link->Open();
+    return OpenSerialLink(*m_link);
 }
 
 void tst_Calibration::cleanup()

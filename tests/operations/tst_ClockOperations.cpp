@@ -1,4 +1,5 @@
 #include "support/FailingLink.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -14,8 +15,6 @@ Q_DECLARE_METATYPE(TClockTime)
 Q_DECLARE_METATYPE(TClockDate)
 
 namespace {
-constexpr int LinkTimeoutMs = 300;
-
 // A meter keeping its clock in fields, each field failing as often as a test says before it
 // answers; every access is logged as "r<field>" or "w<field>=<value>".
 class FieldClockLink : public TFailingLink
@@ -209,12 +208,7 @@ void tst_ClockOperations::writeAndReadBack()
                       QStringLiteral("2024-03-07T12:34:00")});
     QVERIFY(sim.startSerial(1));
     TMyModbus link(meter);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
 
     const TDateResult date = ReadDate(link);
     QVERIFY(date.Done());
@@ -255,12 +249,7 @@ void tst_ClockOperations::silentMeter()
     SimulatorProcess sim(TToolKind::Varnex);
     QVERIFY(sim.startSerial(1));
     TMyModbus link(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
     QVERIFY(sim.fault(QStringLiteral("silent@2087")));
     QCOMPARE(ReadTime(link).Status, TStatus::NoAnswer);
     QCOMPARE(WriteTime(link, {0, 0, 12}).Status, TStatus::NoAnswer);

@@ -1,4 +1,5 @@
 #include "support/FirmwarePackage.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -16,8 +17,6 @@ Q_DECLARE_METATYPE(TPackageStatus)
 Q_DECLARE_METATYPE(TOutcome)
 
 namespace {
-constexpr int LinkTimeoutMs = 300;
-
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -130,12 +129,7 @@ void tst_FirmwareUpdate::update()
     sim.setArguments(arguments);
     QVERIFY(sim.startSerial(1));
     TMyModbus link(TToolKind::Korvel);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
 
     const QByteArray image = FirmwarePackage::Image(size);
     QStringList steps;
@@ -172,12 +166,7 @@ void tst_FirmwareUpdate::portMissingSkipsTheTransfer()
     SimulatorProcess sim(TToolKind::Korvel);
     QVERIFY(sim.startSerial(1));
     TMyModbus link(TToolKind::Korvel);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
     IniFile ini(sim.toolIniPath());
     QVERIFY(ini.WriteString(QStringLiteral("ComPorts"), QStringLiteral("1"),
                             sim.filePath(QStringLiteral("no-tty"))));

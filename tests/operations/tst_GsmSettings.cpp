@@ -1,4 +1,5 @@
 #include "support/ScriptedDialogs.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -89,12 +90,7 @@ void tst_GsmSettings::initTestCase()
     m_simulator->setArguments({QStringLiteral("--firmware"), QStringLiteral("2139")});
     QVERIFY(m_simulator->startSerial(1));
     m_link = std::make_unique<TMyModbus>(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = m_simulator->comPort();
-    config.DeviceAddress = 1;
-    config.Timeout = 300;
-    m_link->Configure(config);
-    QVERIFY(m_link->Open());
+    QVERIFY(OpenSerialLink(*m_link));
 }
 
 void tst_GsmSettings::cleanupTestCase()

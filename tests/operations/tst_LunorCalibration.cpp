@@ -4,6 +4,7 @@
 
 #include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyCommPort.h"
@@ -137,22 +138,18 @@ bool tst_LunorCalibration::startMeter(int firmware)
     m_simulator->setArguments({QStringLiteral("--firmware"), QString::number(firmware)});
     if (!m_simulator->startSerial(1))
         return false;
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.Timeout = 200;
+    int address = 1;
     if (firmware < 200) {
         m_link = std::make_unique<TMyCommPort>(TToolKind::Lunor);
-        config.DeviceAddress = SerialNumber;
+        address = SerialNumber;
         m_map.LoadFromFile(programFile(QStringLiteral("Values106.dat")));
     } else {
         m_link = std::make_unique<TMyModbus>(TToolKind::Lunor);
-        config.DeviceAddress = 1;
         m_map.LoadFromFile(programFile(QStringLiteral("Modbus%1.dat").arg(firmware)));
     }
     m_protocol = m_link->ProtocolKind;
-    m_link->Configure(config);
     m_progress.clear();
-    return m_link->Open();
+    return OpenSerialLink(*m_link, address, 200);
 }
 
 void tst_LunorCalibration::cleanup()

@@ -1,3 +1,4 @@
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyModbus.h"
@@ -10,8 +11,6 @@ using namespace OnlineValues;
 Q_DECLARE_METATYPE(TToolKind)
 
 namespace {
-constexpr int LinkTimeoutMs = 300;
-
 QList<double> repeated(double flow, int count)
 {
     return QList<double>(count, flow);
@@ -154,12 +153,7 @@ void tst_OnlineValues::readFromTheMeter()
     QVERIFY(sim.command(QStringLiteral("set %1 0").arg(flowRegister)));
     QVERIFY(sim.command(QStringLiteral("set %1 0x80000001").arg(errorRegister)));
     TMyModbus link(meter);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
 
     const TPoll poll = Read(link, firmware);
     QVERIFY(poll.OnlineRead);
@@ -187,12 +181,7 @@ void tst_OnlineValues::failedReadsAreTriedOnce()
     QVERIFY(sim.startSerial(1));
     QVERIFY(sim.fault(QStringLiteral("silent@121")));
     TMyModbus link(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = 1;
-    config.DeviceAddress = 1;
-    config.Timeout = LinkTimeoutMs;
-    link.Configure(config);
-    QVERIFY(link.Open());
+    QVERIFY(OpenSerialLink(link));
     const TPoll poll = Read(link, 2010);
     QVERIFY(poll.OnlineRead);
     QVERIFY(!poll.SensorsRead);
