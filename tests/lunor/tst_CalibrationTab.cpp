@@ -1,6 +1,7 @@
 // The calibration tab as the Lunor service window hosts it: a plain page with the Lunor profile and
 // a link to the meter simulator on a pty, over the proprietary protocol and over Modbus.
 
+#include "support/CalibrationControls.h"
 #include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
@@ -31,14 +32,9 @@ namespace {
 constexpr int SerialNumber = 1234567;
 const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
-
-QColor colour(const QLabel *label)
-{
-    return label->palette().color(QPalette::WindowText);
-}
 } // namespace
 
-class tst_CalibrationTab : public QObject
+class tst_CalibrationTab : public QObject, private CalibrationControls
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -59,41 +55,11 @@ private:
     // entered as the window enters it once the factory level is open (which reads it all).
     bool open(int firmware);
     bool serial() const { return m_context.Protocol == pkLunorSerial; }
-    template <class T> T *control(const QString &name) const
-    {
-        T *found = m_page->findChild<T *>(name);
-        if (!found)
-            qFatal("control %s missing", qPrintable(name));
-        return found;
-    }
-    QDoubleSpinBox *cal(int n) const
-    {
-        return control<QDoubleSpinBox>(QStringLiteral("CalSpinEdit%1").arg(n));
-    }
-    QSpinBox *meas(int n) const { return control<QSpinBox>(QStringLiteral("MeasSpinEdit%1").arg(n)); }
-    QDoubleSpinBox *error(int n) const
-    {
-        return control<QDoubleSpinBox>(QStringLiteral("ErrorSpinEdit%1").arg(n));
-    }
-    QLabel *calibrationStatus() const { return control<QLabel>(QStringLiteral("CalibrationStatusLabel")); }
-    QLabel *measurementStatus() const { return control<QLabel>(QStringLiteral("MeasurmentStatusLabel")); }
+    QWidget &calibrationPage() const override { return *m_page; }
     QLineEdit *diameter() const { return control<QLineEdit>(QStringLiteral("DNEdit")); }
     void press(const QString &button) const
     {
         QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
-    }
-    void chooseUnit(const QString &unit) const
-    {
-        auto *units = control<QComboBox>(QStringLiteral("cbFlowUnit"));
-        units->setCurrentIndex(units->findText(unit));
-    }
-    // Replaces an edit's text as a user types it.
-    void type(QAbstractSpinBox *edit, const QString &text) const
-    {
-        QLineEdit *line = edit->findChild<QLineEdit *>();
-        line->selectAll();
-        line->del();
-        QTest::keyClicks(line, text);
     }
     void set(const LunorParameter &parameter, int32_t value)
     {

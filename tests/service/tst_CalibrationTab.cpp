@@ -4,6 +4,7 @@
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "session/OperationGuard.h"
+#include "support/CalibrationControls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 
@@ -46,14 +47,9 @@ TAddressMap CalibrationMap()
     entries.insert(entries.end(), calibration.begin(), calibration.end());
     return TAddressMap::FromRegisters(entries);
 }
-
-QColor colour(const QLabel *label)
-{
-    return label->palette().color(QPalette::WindowText);
-}
 } // namespace
 
-class tst_CalibrationTab : public QObject
+class tst_CalibrationTab : public QObject, private CalibrationControls
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -85,40 +81,8 @@ private:
     // window with the calibration tab open (which reads it all).
     bool open(const ToolProfile &profile, int firmware);
     void setMeter(const QList<std::pair<int, int32_t>> &values);
-    QDoubleSpinBox *cal(int n) const
-    {
-        return m_window->control<QDoubleSpinBox>(QStringLiteral("CalSpinEdit%1").arg(n));
-    }
-    QSpinBox *meas(int n) const
-    {
-        return m_window->control<QSpinBox>(QStringLiteral("MeasSpinEdit%1").arg(n));
-    }
-    QDoubleSpinBox *error(int n) const
-    {
-        return m_window->control<QDoubleSpinBox>(QStringLiteral("ErrorSpinEdit%1").arg(n));
-    }
-    QSpinBox *zero() const { return m_window->control<QSpinBox>(QStringLiteral("ZeroConstSpinEdit")); }
-    QLabel *calibrationStatus() const
-    {
-        return m_window->control<QLabel>(QStringLiteral("CalibrationStatusLabel"));
-    }
-    QLabel *measurementStatus() const
-    {
-        return m_window->control<QLabel>(QStringLiteral("MeasurmentStatusLabel"));
-    }
-    void chooseUnit(const QString &unit) const
-    {
-        auto *units = m_window->control<QComboBox>(QStringLiteral("cbFlowUnit"));
-        units->setCurrentIndex(units->findText(unit));
-    }
-    // Replaces an edit's text as a user types it.
-    void type(QAbstractSpinBox *edit, const QString &text) const
-    {
-        QLineEdit *line = edit->findChild<QLineEdit *>();
-        line->selectAll();
-        line->del();
-        QTest::keyClicks(line, text);
-    }
+    QWidget &calibrationPage() const override { return m_window->window(); }
+    QSpinBox *zero() const { return control<QSpinBox>(QStringLiteral("ZeroConstSpinEdit")); }
 
     std::unique_ptr<SimulatorProcess> m_simulator;
     std::unique_ptr<ClockWindow> m_window;
