@@ -17,8 +17,8 @@ int firmwareOf(TToolKind tool)
 }
 } // namespace
 
-LongSession::LongSession(const ToolProfile &profile, const QString &faultRate)
-    : m_profile(profile), m_faultRate(faultRate), m_simulator(profile.Tool)
+LongSession::LongSession(const ToolProfile &profile, const QString &faultRate, int tabRound)
+    : m_profile(profile), m_faultRate(faultRate), m_tabRound(tabRound), m_simulator(profile.Tool)
 {
 }
 
@@ -28,7 +28,7 @@ bool LongSession::open(int tickMs, QString &error)
 {
     const int firmware = firmwareOf(m_profile.Tool);
     // A fixed seed: the random faults hit the same answers in every run.
-    if (!StartSimulator(m_simulator, pkModbusRtu, firmware, FixtureAddressMap(),
+    if (!StartSimulator(m_simulator, pkModbusRtu, firmware, FixtureCalibrationMap(),
                         {QStringLiteral("--seed"), QStringLiteral("1")})) {
         error = QStringLiteral("the simulator did not start");
         return false;
@@ -39,7 +39,7 @@ bool LongSession::open(int tickMs, QString &error)
         error = QStringLiteral("the simulator took no flow");
         return false;
     }
-    m_folder.addFirmware(firmware);
+    m_folder.addFirmware(firmware, FixtureCalibrationMap());
     m_folder.addErrorTexts();
     m_link = ConnectedLink(m_profile.Tool, pkModbusRtu, &m_simulator);
     if (!m_link) {
@@ -55,8 +55,23 @@ bool LongSession::open(int tickMs, QString &error)
         return false;
     }
     // After the tab's own handler: a tick counts once its poll is over.
-    QObject::connect(poll, &QTimer::timeout, m_window.get(), [this] { ++m_ticks; });
+    QObject::connect(poll, &QTimer::timeout, m_window.get(), [this] {
+        ++m_ticks;
+        // Out of the tick, as a click comes.
+        if (m_tabRound > 0 && m_ticks % m_tabRound == 0)
+            QTimer::singleShot(0, m_window.get(), [this] { nextTab(); });
+    });
     poll->setInterval(tickMs);
+    if (m_tabRound > 0) {
+        // The factory level, asked for once.
+        PasswordDialogs passwords;
+        passwords.then(PasswordDialogs::Enter(QStringLiteral("3333")));
+        showTab(*m_window, QStringLiteral("tsCalibration"));
+        if (currentTab(*m_window) != QStringLiteral("tsCalibration") || passwords.shown() != 1) {
+            error = QStringLiteral("the calibration tab did not open");
+            return false;
+        }
+    }
     showTab(*m_window, QStringLiteral("tsOnline"));
     m_dialogs.answer(TDialogKind::SaveFile, TAnswer::Ok, recordPath());
     m_window->findChild<QAbstractButton *>(QStringLiteral("btnOnlineRecord"))->click();
@@ -116,6 +131,17 @@ TResourceCount LongSession::count() const
     if (auto *modbus = dynamic_cast<TMyModbus *>(m_link.get()))
         roots << &modbus->Master();
     return CountResources(roots);
+}
+
+void LongSession::nextTab()
+{
+    if (currentTab(*m_window) == QStringLiteral("tsOnline")) {
+        showTab(*m_window, QStringLiteral("tsCalibration"));
+    } else {
+        showTab(*m_window, QStringLiteral("tsEdit"));
+        showTab(*m_window, QStringLiteral("tsOnline"));
+    }
+    ++m_tabChanges;
 }
 
 QTimer *LongSession::timer() const

@@ -21,8 +21,11 @@ class LongSession
 {
 public:
     // faultRate: the share of faulty answers once the window is open, as metersim's fault-rate
-    // takes it ("1" for 1 % of every kind); the faults repeat from run to run.
-    explicit LongSession(const ToolProfile &profile, const QString &faultRate = {});
+    // takes it ("1" for 1 % of every kind); the faults repeat from run to run. tabRound: every so
+    // many ticks the technician turns to the calibration tab, whose mirror the poll goes on feeding
+    // (entering it reads the calibration), and after as many more leaves it for the menu and comes
+    // back to the real-time tab (the poll stops and starts again, the recording ends); 0: never.
+    explicit LongSession(const ToolProfile &profile, const QString &faultRate = {}, int tabRound = 0);
     ~LongSession();
 
     // Starts the simulator, opens the window, enters the real-time tab with a tick every tickMs and
@@ -36,6 +39,8 @@ public:
     // Ticks of the tool's own poll interval in an hour.
     int ticksPerHour() const { return 3600 * 1000 / m_profile.OnlinePollMs; }
     const ToolProfile &profile() const { return m_profile; }
+    // Times the window changed tab so far.
+    int tabChanges() const { return m_tabChanges; }
     // Polls in the recording so far.
     int recordedPolls() const;
     QString recordPath() const { return m_recordDir.filePath(QStringLiteral("live.csv")); }
@@ -47,9 +52,11 @@ public:
 
 private:
     QTimer *timer() const;
+    void nextTab();
 
     ToolProfile m_profile;
     QString m_faultRate;
+    int m_tabRound = 0;
     SimulatorProcess m_simulator;
     QTemporaryDir m_recordDir;
     ScriptedDialogs m_dialogs;
@@ -57,4 +64,5 @@ private:
     std::unique_ptr<TMyCommunication> m_link;
     std::unique_ptr<TformKorvelMenu> m_window;
     int m_ticks = 0;
+    int m_tabChanges = 0;
 };

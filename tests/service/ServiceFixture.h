@@ -30,6 +30,8 @@ class SimulatorProcess;
 TNodes FixtureNodes();
 // The four password keys at registers 1, 3, 5, 7 and the values of the tree.
 TAddressMap FixtureAddressMap();
+// The same with the calibration keys, at the registers of a Varnex.
+TAddressMap FixtureCalibrationMap();
 
 // The folder "beside the program" a service window reads: structure files, address maps, error
 // texts. Fresh and empty for each test; it stands in for the program folder while it lives.

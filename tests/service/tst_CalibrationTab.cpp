@@ -28,25 +28,11 @@ const QString Factory = QStringLiteral("3333");
 const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 
-// 0-based registers of the calibration in the map below.
+// 0-based registers of the calibration in the fixture's calibration map.
 constexpr int PointRegisters[] = {4003, 4005, 4007};
 constexpr int MeasuredRegisters[] = {4009, 4011, 4013};
 constexpr int ZeroConstantRegister = 4015;
 constexpr int SensorUnitRegister = 4029;
-
-// The fixture's map with the calibration keys, at the registers of a Varnex.
-TAddressMap CalibrationMap()
-{
-    std::vector<TAddressEntry> entries = FixtureAddressMap().RegisterEntries();
-    const std::vector<TAddressEntry> calibration = {
-        {QStringLiteral("CALIBRATION_POINT_ONE"), 4004},   {QStringLiteral("CALIBRATION_POINT_TWO"), 4006},
-        {QStringLiteral("CALIBRATION_POINT_THREE"), 4008}, {QStringLiteral("MEASURED_POINT_ONE"), 4010},
-        {QStringLiteral("MEASURED_POINT_TWO"), 4012},      {QStringLiteral("MEASURED_POINT_THREE"), 4014},
-        {QStringLiteral("ZERO_FLOW_CONSTANT"), 4016},      {QStringLiteral("ZERO_FLOW"), 4018},
-    };
-    entries.insert(entries.end(), calibration.begin(), calibration.end());
-    return TAddressMap::FromRegisters(entries);
-}
 } // namespace
 
 class tst_CalibrationTab : public QObject, private CalibrationControls
@@ -104,7 +90,7 @@ void tst_CalibrationTab::cleanup()
 bool tst_CalibrationTab::open(const ToolProfile &profile, int firmware)
 {
     m_simulator = std::make_unique<SimulatorProcess>(profile.Tool);
-    if (!StartSimulator(*m_simulator, pkModbusRtu, firmware, CalibrationMap()))
+    if (!StartSimulator(*m_simulator, pkModbusRtu, firmware, FixtureCalibrationMap()))
         return false;
     setMeter({{PointRegisters[0], 1000},
               {PointRegisters[1], 5000},
@@ -115,7 +101,8 @@ bool tst_CalibrationTab::open(const ToolProfile &profile, int firmware)
               {ZeroConstantRegister, 32768},
               {SensorUnitRegister, 2103958}});
     m_window = std::make_unique<ClockWindow>();
-    return m_window->open(profile, firmware, pkModbusRtu, m_simulator.get(), Tab, Factory, CalibrationMap());
+    return m_window->open(profile, firmware, pkModbusRtu, m_simulator.get(), Tab, Factory,
+                          FixtureCalibrationMap());
 }
 
 void tst_CalibrationTab::setMeter(const QList<std::pair<int, int32_t>> &values)
