@@ -1,5 +1,7 @@
 #include "ModbusFrame.h"
 
+#include <algorithm>
+
 namespace ModbusFrame {
 
 uint16_t Crc16(QByteArrayView bytes)
@@ -152,6 +154,22 @@ int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payl
             return 4;
         payload = answer.sliced(3, count).toByteArray();
     } else {
+        // A write is confirmed by its own echo only: another register's, count's or value's belongs
+        // to another request.
+        const auto word = [&answer](qsizetype at) {
+            return uint16_t(uint8_t(answer[at]) << 8 | uint8_t(answer[at + 1]));
+        };
+        if (word(2) != request.Offset)
+            return 4;
+        if (function == 15 || function == 16) {
+            if (word(4) != request.Quantity)
+                return 4;
+        } else {
+            const qsizetype valueBytes = answer.size() - 6;
+            if (answer.sliced(4, valueBytes) !=
+                QByteArrayView(request.WriteData).first(std::min(valueBytes, request.WriteData.size())))
+                return 4;
+        }
         payload = answer.sliced(4, 2).toByteArray();
     }
     return 0;

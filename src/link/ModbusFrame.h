@@ -46,9 +46,9 @@ bool IsCompleteAnswer(const TRequest &request, QByteArrayView queue);
 
 // Checks a complete answer against its request. Returns 0 and fills payload (byte count and
 // data for functions 1..4, bytes 4 and 5 for 5, 6, 15, 16), or the error code: 9 CRC mismatch,
-// 4 wrong length or a byte count that does not fit it, 1..8 the exception code of an exception answer (0, 7
-// and codes above 8 are reported as 4: a slave failure), 1 for an unknown function code or one that is not
-// the request's, 9 for an answer from another slave.
+// 4 wrong length, a byte count that does not fit it or a write's echo that is not the request's, 1..8 the
+// exception code of an exception answer (0, 7 and codes above 8 are reported as 4: a slave failure), 1 for an
+// unknown function code or one that is not the request's, 9 for an answer from another slave.
 int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload);
 
 // The master's error texts by code 0..11 (each begins with a blank).

@@ -345,6 +345,22 @@ void tst_ModbusFrame::parseAnswer_data()
     QTest::newRow("write acknowledged")
         << makeRequest(17, 16, 2, 2, QByteArray::fromHex("56781234"))
         << QByteArray::fromHex("111000020002e298") << 0 << QByteArray::fromHex("0002");
+    // A write's answer echoes its register and count or value; any other echo answers another request.
+    QTest::newRow("write echo of another register")
+        << makeRequest(17, 16, 2, 2, QByteArray::fromHex("56781234"))
+        << QByteArray::fromHex("111000030002b358") << 4 << QByteArray();
+    QTest::newRow("write echo of another count")
+        << makeRequest(17, 16, 2, 2, QByteArray::fromHex("56781234"))
+        << QByteArray::fromHex("111000020001a299") << 4 << QByteArray();
+    QTest::newRow("single write acknowledged")
+        << makeRequest(17, 6, 2, 0, QByteArray::fromHex("1234")) << QByteArray::fromHex("11060002123427ed")
+        << 0 << QByteArray::fromHex("1234");
+    QTest::newRow("single write echo of another value")
+        << makeRequest(17, 6, 2, 0, QByteArray::fromHex("1234")) << QByteArray::fromHex("110600021235e62d")
+        << 4 << QByteArray();
+    QTest::newRow("single write echo of another register")
+        << makeRequest(17, 6, 2, 0, QByteArray::fromHex("1234")) << QByteArray::fromHex("110600031234762d")
+        << 4 << QByteArray();
     QTest::newRow("exception 1") << read << QByteArray::fromHex("1183018135") << 1 << QByteArray();
     QTest::newRow("exception 2") << read << QByteArray::fromHex("118302c134") << 2 << QByteArray();
     QTest::newRow("exception 4") << read << QByteArray::fromHex("1183044136") << 4 << QByteArray();
