@@ -15,20 +15,26 @@ constexpr int Firmware = 2139;
 
 TAddressMap modemAddressMap()
 {
-    std::vector<TAddressEntry> entries = FixtureAddressMap().RegisterEntries();
-    const std::vector<TAddressEntry> modem = {
-        {QStringLiteral("GSM_PRESSENT"), 1016},   {QStringLiteral("GSM_GATEWAY0"), 2651},
-        {QStringLiteral("GSM_USER0"), 2683},      {QStringLiteral("GSM_PASSWORD0"), 2689},
-        {QStringLiteral("GSM_PORT"), 2641},       {QStringLiteral("GSM_PIN"), 2643},
-        {QStringLiteral("GSM_PHONE_1_H"), 2621},  {QStringLiteral("GSM_PHONE_1_L"), 2623},
-        {QStringLiteral("GSM_PHONE_2_H"), 2625},  {QStringLiteral("GSM_PHONE_2_L"), 2627},
-        {QStringLiteral("GSM_PHONE_3_H"), 2629},  {QStringLiteral("GSM_PHONE_3_L"), 2631},
-        {QStringLiteral("GSM_EMPTY_PIPE"), 2601}, {QStringLiteral("GSM_ZERO_FLOW"), 2603},
-        {QStringLiteral("GSM_ERROR_DETECT"), 2605}, {QStringLiteral("GSM_EMPTY_PIPE_SEND"), 2607},
-        {QStringLiteral("GSM_ZERO_FLOW_SEND"), 2609}, {QStringLiteral("GSM_DATA_INTERVAL"), 2611},
-    };
-    entries.insert(entries.end(), modem.begin(), modem.end());
-    return TAddressMap::FromRegisters(entries);
+    return FixtureAddressMapWith({
+        {QStringLiteral("GSM_PRESSENT"), 1016},
+        {QStringLiteral("GSM_GATEWAY0"), 2651},
+        {QStringLiteral("GSM_USER0"), 2683},
+        {QStringLiteral("GSM_PASSWORD0"), 2689},
+        {QStringLiteral("GSM_PORT"), 2641},
+        {QStringLiteral("GSM_PIN"), 2643},
+        {QStringLiteral("GSM_PHONE_1_H"), 2621},
+        {QStringLiteral("GSM_PHONE_1_L"), 2623},
+        {QStringLiteral("GSM_PHONE_2_H"), 2625},
+        {QStringLiteral("GSM_PHONE_2_L"), 2627},
+        {QStringLiteral("GSM_PHONE_3_H"), 2629},
+        {QStringLiteral("GSM_PHONE_3_L"), 2631},
+        {QStringLiteral("GSM_EMPTY_PIPE"), 2601},
+        {QStringLiteral("GSM_ZERO_FLOW"), 2603},
+        {QStringLiteral("GSM_ERROR_DETECT"), 2605},
+        {QStringLiteral("GSM_EMPTY_PIPE_SEND"), 2607},
+        {QStringLiteral("GSM_ZERO_FLOW_SEND"), 2609},
+        {QStringLiteral("GSM_DATA_INTERVAL"), 2611},
+    });
 }
 } // namespace
 

@@ -66,17 +66,25 @@ TAddressMap FixtureAddressMap()
                                        {QStringLiteral("TOP_VALUE"), 2002}});
 }
 
-TAddressMap FixtureCalibrationMap()
+TAddressMap FixtureAddressMapWith(const std::vector<TAddressEntry> &more)
 {
     std::vector<TAddressEntry> entries = FixtureAddressMap().RegisterEntries();
-    const std::vector<TAddressEntry> calibration = {
-        {QStringLiteral("CALIBRATION_POINT_ONE"), 4004},   {QStringLiteral("CALIBRATION_POINT_TWO"), 4006},
-        {QStringLiteral("CALIBRATION_POINT_THREE"), 4008}, {QStringLiteral("MEASURED_POINT_ONE"), 4010},
-        {QStringLiteral("MEASURED_POINT_TWO"), 4012},      {QStringLiteral("MEASURED_POINT_THREE"), 4014},
-        {QStringLiteral("ZERO_FLOW_CONSTANT"), 4016},      {QStringLiteral("ZERO_FLOW"), 4018},
-    };
-    entries.insert(entries.end(), calibration.begin(), calibration.end());
+    entries.insert(entries.end(), more.begin(), more.end());
     return TAddressMap::FromRegisters(entries);
+}
+
+TAddressMap FixtureCalibrationMap()
+{
+    return FixtureAddressMapWith({
+        {QStringLiteral("CALIBRATION_POINT_ONE"), 4004},
+        {QStringLiteral("CALIBRATION_POINT_TWO"), 4006},
+        {QStringLiteral("CALIBRATION_POINT_THREE"), 4008},
+        {QStringLiteral("MEASURED_POINT_ONE"), 4010},
+        {QStringLiteral("MEASURED_POINT_TWO"), 4012},
+        {QStringLiteral("MEASURED_POINT_THREE"), 4014},
+        {QStringLiteral("ZERO_FLOW_CONSTANT"), 4016},
+        {QStringLiteral("ZERO_FLOW"), 4018},
+    });
 }
 
 ProgramFolder::ProgramFolder()

@@ -30,6 +30,8 @@ class SimulatorProcess;
 TNodes FixtureNodes();
 // The four password keys at registers 1, 3, 5, 7 and the values of the tree.
 TAddressMap FixtureAddressMap();
+// The same with more keys.
+TAddressMap FixtureAddressMapWith(const std::vector<TAddressEntry> &more);
 // The same with the calibration keys, at the registers of a Varnex.
 TAddressMap FixtureCalibrationMap();
 
