@@ -50,9 +50,9 @@ TOnlineDisplay::TOnlineDisplay(const QString &suffix, bool temperatures, const Q
                                "TOTAL_MINUS");
     m_auxPlus = AddValueRow(own("lblOnlineAuxPlus"), own("lblAuxPlus"), QStringLiteral("Aux +:"), "AUX_PLUS");
     if (temperatures)
-        m_temperature = AddValueRow(own("lblOnlineTemp"), own("lblTemp"), QStringLiteral("Temp.:"));
+        m_temperature = AddValueRow(own("lblOnlineTemp"), own("lblTemp"), QStringLiteral("Temp.:"), "TEMP");
     for (const TExtraRow &row : extraRows)
-        m_extraValues << AddValueRow(row.Name, row.Name + QStringLiteral("Title"), row.Caption);
+        m_extraValues << AddValueRow(row.Name, row.Name + QStringLiteral("Title"), row.Caption, row.Key);
     m_errorCode = AddValueRow(own("lblOnlineErrorCode"), own("lblErrorCode"), QStringLiteral("Error code:"),
                               "ERROR_CODE");
     // The error word is wider than any number, and a cut word hides the errors of its last bits.

@@ -21,11 +21,12 @@ class QValueAxis;
 class TOnlineDisplay : public QWidget
 {
 public:
-    // A further value row with a fixed caption, shown before the error word.
+    // A further value row, shown before the error word.
     struct TExtraRow
     {
         QString Name; // of the value label
         QString Caption;
+        const char *Key = nullptr; // of the caption in the dictionary, none for a fixed caption
     };
 
     // temperatures: the meter measures them (otherwise the row is left out).

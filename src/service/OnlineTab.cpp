@@ -68,8 +68,8 @@ TOnlineTab::TOnlineTab(QWidget &page, TServiceContext &context)
 
     QList<TOnlineDisplay::TExtraRow> sensors;
     if (temperatures)
-        sensors = {{QStringLiteral("lblOnlineXTemp"), QStringLiteral("XTemp.:")},
-                   {QStringLiteral("lblOnlineXPress"), QStringLiteral("XPress.:")}};
+        sensors = {{QStringLiteral("lblOnlineXTemp"), QStringLiteral("XTemp.:"), "XTEMP"},
+                   {QStringLiteral("lblOnlineXPress"), QStringLiteral("XPress.:"), "XPRESS"}};
     m_display = new TOnlineDisplay(QString(), temperatures, sensors, content);
     if (temperatures) {
         m_xTemp = m_display->ExtraValues().at(0);
@@ -134,6 +134,7 @@ void TOnlineTab::BuildErrorTable(QWidget &panel)
 void TOnlineTab::TranslateCaptions()
 {
     m_display->TranslateCaptions();
+    ui->lblErrorTable->setText(Translate(QStringLiteral("ERROR_TABLE"), ui->lblErrorTable->text()));
     ui->btnOnlineRecord->setText(RecordCaption(m_record.IsOpen()));
 }
 

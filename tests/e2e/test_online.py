@@ -6,7 +6,7 @@ import re
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import label_after, open_tab, service_window, start_dialog, start_session
+from steps import label_after, open_tab, service_window, set_checked, start_dialog, start_session
 
 desktop = None
 REAL_TIME = "Real-time measurement"
@@ -93,6 +93,29 @@ class RealTimeTab(unittest.TestCase):
         self.assertEqual(error_flag(window, FIRST_ERROR_TEXT), "off")
         self.assertEqual(error_flag(window, "Excitation coil open"), "on")
         self.close(program, window)
+
+    def test_czech(self):
+        """After the CZ button the tab shows the captions of the dictionary installed beside the tool."""
+        tool = "Varnex"
+        program = Program(desktop, tool_path(tool))
+        self.addCleanup(program.stop)
+        dialog = start_dialog(program)
+        # The language buttons act on a click; the accessible Toggle only checks them.
+        dialog.find(name="CZ").click()
+        set_checked(dialog.find("check box", "Demo režim"), True)
+        dialog.find("push button", "Servis").press()
+        window = service_window(program, tool, demo=True)
+        # The tree is filled once the meter is identified; the tabs open after it.
+        window.find(role="table cell")
+        open_tab(program, window, "Měření v reálném čase")
+        wait_for(lambda: label_after(window, "Průtok:").endswith(" m3/h"), "the first live values")
+        self.assertRegex(label_after(window, "Tepl.:"), r"^\d+\.\d °C$")
+        for caption in ("Ext. tepl.:", "Ext. tlak:", "Tabulka chyb"):
+            window.find(role="label", name=caption)
+        self.assertEqual(window.find_all(role="label", name="Error table"), [])
+        program.close_window(window.name)
+        start_dialog(program).find("push button", "Konec").press()
+        self.assertEqual(program.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -178,12 +178,16 @@ void tst_OnlineTab::captionsFromTheDictionary()
 {
     const TempDataHome home;
     TranslationUnit::OpenDictionary(qEnvironmentVariable("FLOW_SOURCE_DIR") + "/data/Varnex/Varnex.dic");
-    TranslationUnit::SetLanguage(QStringLiteral("DE"), QStringLiteral("DE"));
+    TranslationUnit::SetLanguage(QStringLiteral("CZ"), QStringLiteral("CZ"));
     OnlineWindow online;
     QVERIFY(online.open(ToolProfile::Varnex(), 2010, pkDemo, nullptr));
     QCOMPARE(online.text(QStringLiteral("lblFlow")), Translate(QStringLiteral("FLOW"), QString()));
     QCOMPARE(online.text(QStringLiteral("lblErrorCode")), Translate(QStringLiteral("ERROR_CODE"), QString()));
     QVERIFY(online.text(QStringLiteral("lblFlow")) != QStringLiteral("Flow:"));
+    QCOMPARE(online.text(QStringLiteral("lblTemp")), QStringLiteral("Tepl.:"));
+    QCOMPARE(online.text(QStringLiteral("lblOnlineXTempTitle")), QStringLiteral("Ext. tepl.:"));
+    QCOMPARE(online.text(QStringLiteral("lblOnlineXPressTitle")), QStringLiteral("Ext. tlak:"));
+    QCOMPARE(online.text(QStringLiteral("lblErrorTable")), QStringLiteral("Tabulka chyb"));
     QCOMPARE(online.control<QAbstractButton>(QStringLiteral("btnOnlineRecord"))->text(),
              Translate(QStringLiteral("ONLINE_RECORD"), QString()));
     QVERIFY(online.control<QAbstractButton>(QStringLiteral("btnOnlineRecord"))->text() !=
