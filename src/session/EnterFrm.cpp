@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <utility>
 
@@ -136,7 +137,18 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     connect(ui->PBseLunorCommPort, &QSpinBox::valueChanged, this, Guarded([this] { showComDevices(); }));
     for (QToolButton *button : languageButtons()) {
         button->setEnabled(!profile.FixedEnglish || button == ui->btnEN);
-        connect(button, &QToolButton::clicked, this, Guarded([this, button] { btnLangClick(button); }));
+        // The language follows the checked button, checked by a click or by an assistive tool's Toggle
+        // (which clicks nothing); a click on the button already checked applies its language again.
+        connect(button, &QToolButton::pressed, this,
+                [this, button] { m_languageWasChecked = button->isChecked(); });
+        connect(button, &QToolButton::toggled, this, Guarded([this, button](bool checked) {
+                    if (checked)
+                        btnLangClick(button);
+                }));
+        connect(button, &QToolButton::clicked, this, Guarded([this, button] {
+                    if (m_languageWasChecked)
+                        btnLangClick(button);
+                }));
         button->installEventFilter(this);
     }
 
@@ -197,8 +209,11 @@ void TformEnter::FormCreate()
 {
     m_userDefined = QStringLiteral("<user defined>");
     TranslateCaptions();
-    for (QToolButton *button : languageButtons())
+    for (QToolButton *button : languageButtons()) {
+        // Shows the language in use; choosing it again would apply its LANG_INDEX unasked.
+        const QSignalBlocker quiet(button);
         button->setChecked(button->text() == TranslationUnit::LanguageSection());
+    }
     FillDeviceList();
     const QString latest = IniFile(m_toolIniPath).ReadString(EnterSection, LatestItemKey, m_userDefined);
     selectDevice(std::max(deviceRow(latest), 0));

@@ -90,6 +90,8 @@ private:
     IniFile m_devices;
     QString m_toolIniPath;
     QString m_userDefined;
+    // Whether the language button pressed last was already checked: its click then changes no state.
+    bool m_languageWasChecked = false;
     QButtonGroup m_convertor;
     QList<TDeviceKey> m_keys;
     TConnectionSettings m_settings;

@@ -100,7 +100,6 @@ class RealTimeTab(unittest.TestCase):
         program = Program(desktop, tool_path(tool))
         self.addCleanup(program.stop)
         dialog = start_dialog(program)
-        # The language buttons act on a click; the accessible Toggle only checks them.
         dialog.find(name="CZ").click()
         set_checked(dialog.find("check box", "Demo režim"), True)
         dialog.find("push button", "Servis").press()

@@ -6,6 +6,7 @@
 #include "model/TranslationUnit.h"
 #include "session/EnterFrm.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void languageSwitchKeepsSelection();
     void languageIndex_data();
     void languageIndex();
+    void languageByAccessibleToggle();
     void statisticNeverEnabledInVarnex();
     void lunorForm();
     void latestItemName_data();
@@ -670,8 +672,9 @@ void tst_EnterFrm::languageIndex_data()
                                                << "btnDE" << 2;
     QTest::newRow("Korvel, tag") << "Korvel"
                                  << "btnRU" << 5;
-    QTest::newRow("English") << "Varnex"
-                             << "btnEN" << 0;
+    // The button is checked already: the click applies the language again, its LANG_INDEX included.
+    QTest::newRow("English, pressed again") << "Varnex"
+                                            << "btnEN" << 4;
 }
 
 void tst_EnterFrm::languageIndex()
@@ -679,11 +682,31 @@ void tst_EnterFrm::languageIndex()
     QFETCH(QString, tool);
     QFETCH(QString, button);
     QFETCH(int, index);
-    writeDictionary("[DE]\r\nLANG_INDEX=7\r\n[CZ]\r\nLANG_INDEX=x1\r\n[RU]\r\nEXIT=Exit-RU\r\n");
+    writeDictionary("[DE]\r\nLANG_INDEX=7\r\n[CZ]\r\nLANG_INDEX=x1\r\n[RU]\r\nEXIT=Exit-RU\r\n"
+                    "[EN]\r\nLANG_INDEX=4\r\n");
     const TformEnter form(profileOf(tool));
+    // Opening the dialog shows the language in use and chooses none.
+    QCOMPARE(TranslationUnit::LanguageIndex(), 0);
     click(form, qPrintable(button));
     QCOMPARE(TranslationUnit::LanguageIndex(), index);
     QCOMPARE(TranslationUnit::LanguageSection(), button.mid(3));
+}
+
+// An assistive tool checks a language button with its Toggle action, which clicks nothing.
+void tst_EnterFrm::languageByAccessibleToggle()
+{
+    writeDictionary("[CZ]\r\nEXIT=Konec\r\nLANG_INDEX=9\r\n");
+    const TformEnter form(ToolProfile::Varnex());
+    auto *button = control<QToolButton>(form, "btnCZ");
+    QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(button->isChecked());
+    QCOMPARE(TranslationUnit::LanguageSection(), QStringLiteral("CZ"));
+    QCOMPARE(TranslationUnit::LanguageIndex(), 9);
+    QCOMPARE(control<QPushButton>(form, "btnExit")->text(), QStringLiteral("Konec"));
+    QCOMPARE(control<QLabel>(form, "lblLanguage")->text(), button->toolTip());
 }
 
 void tst_EnterFrm::lunorForm()
