@@ -4,6 +4,7 @@ bus, and the widgets found through AT-SPI by their role and visible (or accessib
 Run inside `dbus-run-session`; FLOW_BIN_DIR names the build's bin folder (Flowmeters beside
 Korvel/, Varnex/, Lunor/ and metersim)."""
 
+import ctypes
 import json
 import os
 import shutil
@@ -16,10 +17,10 @@ import zlib
 
 BIN_DIR = os.environ.get("FLOW_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/default/bin"))
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "../.."))
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Generous bounds: a loaded two-core machine starts a Qt program in a second or two.
 START_TIMEOUT = 30
 STEP_TIMEOUT = 15
+PR_SET_PDEATHSIG = 1
 
 Atspi = None
 
@@ -41,11 +42,17 @@ def wait_for(predicate, what, timeout=STEP_TIMEOUT, interval=0.05):
         time.sleep(interval)
 
 
+def end_with_parent():
+    """Run in a child before exec: a test process that dies without cleaning up takes it along, so
+    it cannot keep ctest waiting on the output they share."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Desktop:
     """Xvfb on a free display and an accessibility bus in the current D-Bus session."""
 
     def __init__(self, width=1280, height=1024):
-        self.xvfb = self.bus = self.x = None
+        self.xvfb = self.x = None
         try:
             self.start(width, height)
         except BaseException:
@@ -54,21 +61,28 @@ class Desktop:
             raise
 
     def start(self, width, height):
-        # The bus launcher puts its socket under XDG_RUNTIME_DIR, or in ~/.cache/at-spi without one,
-        # where the test files that run side by side would take each other's.
+        # D-Bus starts the accessibility bus launcher on the first request, in the session bus's
+        # environment. Without XDG_RUNTIME_DIR it puts its socket in ~/.cache/at-spi, where the test
+        # files that run side by side take each other's; so the session learns ours first. A launcher
+        # of our own raced with that start, and the one that lost took the winner's socket with it.
         self.runtime = tempfile.mkdtemp(prefix="flow-e2e-run-")
         os.environ["XDG_RUNTIME_DIR"] = self.runtime
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_parent)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             display = pipe.readline().strip()
         if not display:
             raise RuntimeError("Xvfb did not start")
         os.environ["DISPLAY"] = ":" + display
-        self.bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stderr=subprocess.DEVNULL)
+        subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.UpdateActivationEnvironment",
+             f"dict:string:string:XDG_RUNTIME_DIR,{self.runtime},DISPLAY,{os.environ['DISPLAY']}"],
+            check=True, capture_output=True)
         wait_for(lambda: subprocess.run(
             ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
              "org.a11y.Bus.GetAddress"], capture_output=True).returncode == 0, "the accessibility bus",
@@ -84,16 +98,15 @@ class Desktop:
         self.x = XServer()
 
     def close(self):
+        # The bus launcher ends with the D-Bus session.
         if self.x is not None:
             self.x.display.close()
-        for process in (self.bus, self.xvfb):
-            if process is None:
-                continue
-            process.terminate()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
             try:
-                process.wait(5)
+                self.xvfb.wait(5)
             except subprocess.TimeoutExpired:
-                process.kill()
+                self.xvfb.kill()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def applications(self):
