@@ -1,9 +1,13 @@
 """What a technician does in the tools, as steps on the accessibility tree."""
 
+import time
+
 from flowui import wait_for
 
 START_DIALOG = "Pellan flow system"
 SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
+# Seconds before a click that was not taken is made again.
+CLICK_AGAIN = 3
 
 
 def start_dialog(program, caption=START_DIALOG):
@@ -62,8 +66,20 @@ def open_item(program, window, path, password="1111"):
         field.set_text(password)
         window.find("push button", "OK").press()
         wait_for(lambda: tree_item(window, folder).has_state("expanded"), f"{folder!r} to open")
-    tree_item(window, name).click()
-    wait_for(lambda: tree_item(window, name).has_state("selected"), f"{name!r} to be selected")
+    # The folder shows open while the password's operation still ends, and the window takes no
+    # clicks during an operation: like a technician, click again until the item is taken.
+    clicked = [None]
+
+    def selected():
+        item = tree_item(window, name)
+        if item.has_state("selected"):
+            return True
+        if clicked[0] is None or time.monotonic() - clicked[0] > CLICK_AGAIN:
+            item.click()
+            clicked[0] = time.monotonic()
+        return False
+
+    wait_for(selected, f"{name!r} to be selected")
 
 
 def digits(window):
