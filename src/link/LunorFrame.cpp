@@ -65,6 +65,18 @@ uint32_t Checksum(QByteArrayView data)
     return sum;
 }
 
+THeader HeaderAt(QByteArrayView frame)
+{
+    THeader header;
+    header.SerialNumber = uint32_t(Int32At(frame, SerialOffset));
+    header.Length = byteAt(frame, LengthOffset);
+    header.Command = byteAt(frame, CommandOffset);
+    header.Reserved = byteAt(frame, ReservedOffset);
+    header.Direction = byteAt(frame, DirectionOffset);
+    header.Address = address24At(frame, AddressOffset);
+    return header;
+}
+
 TCheck CheckAnswer(QByteArrayView frame, uint32_t serialNumber, int dataLength, uint8_t command,
                    uint8_t direction, TAnswer &answer)
 {

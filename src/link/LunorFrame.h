@@ -80,6 +80,18 @@ struct TAnswer
     uint32_t Address = 0;
 };
 
+// The fields before a frame's data; the HeaderBytes must be there.
+struct THeader
+{
+    uint32_t SerialNumber = 0;
+    uint8_t Length = 0;
+    uint8_t Command = 0;
+    uint8_t Reserved = 0;
+    uint8_t Direction = 0;
+    uint32_t Address = 0;
+};
+THeader HeaderAt(QByteArrayView frame);
+
 // Checks an answer of n data bytes against the expected serial number, command and direction; on
 // Ok fills answer, otherwise leaves it untouched.
 TCheck CheckAnswer(QByteArrayView frame, uint32_t serialNumber, int dataLength, uint8_t command,

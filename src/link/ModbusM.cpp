@@ -93,6 +93,7 @@ void TModbusM::SendRequest()
     if (const int code = ModbusFrame::BuildRequest(m_active, frame))
         return fail(uint8_t(code));
 
+    Q_EMIT Sending(frame);
     int written = 0;
     try {
         written = WritePort(frame);
@@ -117,7 +118,7 @@ void TModbusM::pollPort()
     const bool complete =
         waiting <= QueueSize && ModbusFrame::IsCompleteAnswer(m_active, Port().peek(waiting));
     if (complete)
-        handleReply(Port().read(QueueSize));
+        handleReply(ReadPort(QueueSize));
 }
 
 void TModbusM::handleReply(const QByteArray &answer)

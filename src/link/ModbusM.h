@@ -55,6 +55,8 @@ public:
 Q_SIGNALS:
     void ResponseReady();
     void Error(const QString &message);
+    // The request's frame is about to go out; its answer may come while it is being written.
+    void Sending(const QByteArray &frame);
 
 protected:
     void PortOpened() override;

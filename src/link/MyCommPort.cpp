@@ -72,7 +72,7 @@ void TMyCommPort::Close()
 {
     closePort();
     m_inOperation = false;
-    m_unanswered = 0;
+    m_due.clear();
 }
 
 bool TMyCommPort::ensureOpen()
@@ -141,33 +141,57 @@ bool TMyCommPort::sendFrame(const TRequest &request)
     setRts(false);
     const bool written = writeAll(BuildRequest(request));
     setRts(true);
+    m_lastActivity.start();
     return written;
 }
 
-bool TMyCommPort::receiveFrame(int dataLength, uint8_t command, uint8_t direction, TAnswer &answer)
+TMyCommPort::TIncoming TMyCommPort::takeFrame(QDeadlineTimer first, QByteArray &frame)
 {
-    if (!m_port.isOpen())
-        return false;
-    QDeadlineTimer first(std::max(0, m_config.Timeout));
-    while (m_port.bytesAvailable() < dataLength) {
+    while (m_port.bytesAvailable() < HeaderBytes) {
         if (first.hasExpired() || !m_port.waitForReadyRead(int(first.remainingTime()))) {
-            m_unansweredLast = m_port.bytesAvailable() == 0;
+            const bool none = m_port.bytesAvailable() == 0;
             m_port.clearError();
-            return false;
+            return none ? TIncoming::Nothing : TIncoming::Garbage;
         }
     }
-    const int frameBytes = AnswerLength(dataLength);
+    m_lastActivity.start();
+    const THeader header = HeaderAt(m_port.peek(HeaderBytes));
+    const int frameBytes = AnswerLength(header.Length);
     QDeadlineTimer total(ReadTotalConstant + ReadTotalPerByte * frameBytes);
     while (m_port.bytesAvailable() < frameBytes) {
         const int wait = int(std::min<qint64>(ReadInterval, total.remainingTime()));
         if (wait <= 0 || !m_port.waitForReadyRead(wait))
             break;
     }
-    // A short answer is dropped with the rest of it; what follows a complete one stays queued.
-    const QByteArray frame = m_port.read(frameBytes);
+    // A short frame is dropped with the rest of it; what follows a complete one stays queued.
+    frame = m_port.read(frameBytes);
     m_port.clearError();
-    return frame.size() == frameBytes && CheckAnswer(frame, uint32_t(m_config.DeviceAddress), dataLength,
-                                                     command, direction, answer) == TCheck::Ok;
+    m_lastActivity.start();
+    TAnswer checked;
+    const bool whole = frame.size() == frameBytes &&
+                       CheckAnswer(frame, uint32_t(m_config.DeviceAddress), header.Length, header.Command,
+                                   header.Direction, checked) == TCheck::Ok;
+    return whole ? TIncoming::Frame : TIncoming::Garbage;
+}
+
+bool TMyCommPort::receiveFrame(const TShape &shape, TAnswer &answer)
+{
+    if (!m_port.isOpen())
+        return false;
+    QDeadlineTimer first(std::max(0, m_config.Timeout));
+    for (;;) {
+        QByteArray frame;
+        if (takeFrame(first, frame) != TIncoming::Frame)
+            return false;
+        const THeader header = HeaderAt(frame);
+        const TShape got{header.Command, header.Direction, header.Address, header.Length};
+        answered(got);
+        if (got.Command == shape.Command && got.Direction == shape.Direction && got.Length == shape.Length &&
+            (!shape.Address || got.Address == shape.Address))
+            return CheckAnswer(frame, uint32_t(m_config.DeviceAddress), shape.Length, shape.Command,
+                               shape.Direction, answer) == TCheck::Ok;
+        // A late answer to another request, or a frame the meter streams: the answer may still come.
+    }
 }
 
 bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request, int answerLength,
@@ -175,17 +199,14 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
 {
     if (!ensureOpen())
         return false;
-    settle();
+    const TShape shape{request.Command, request.Direction, request.Address & AddressMask, answerLength};
+    settle(request, shape);
     for (int i = 0; i < attempts; ++i) {
-        m_unansweredLast = false;
-        // A late answer to an earlier block read has the same form: only its address tells it apart.
-        if (sendFrame(request) && receiveFrame(answerLength, request.Command, request.Direction, answer) &&
-            (request.Command != cmdReadBlock || answer.Address == (request.Address & AddressMask)))
-            return true;
-        // Its answer may still come; an answer to any attempt of this request is as good as the one
-        // asked for, but the next request must not take it.
-        if (m_unansweredLast)
-            ++m_unanswered;
+        if (sendFrame(request)) {
+            sent(request, shape);
+            if (receiveFrame(shape, answer))
+                return true;
+        }
         if (resync == TResync::AfterEachFailure)
             ResyncPort();
     }
@@ -194,22 +215,53 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
     return false;
 }
 
-void TMyCommPort::settle()
+void TMyCommPort::settle(const TRequest &request, const TShape &shape)
 {
-    const int quietMs = 2 * std::max(0, m_config.Timeout);
-    QDeadlineTimer limit(SettleLimit * std::max(0, m_config.Timeout));
-    while (m_unanswered > 0 && m_port.isOpen() && !limit.hasExpired()) {
-        if (!m_port.waitForReadyRead(quietMs))
-            break; // quiet for two time-outs: the rest are not coming
-        // An answer is coming in: dropped once it is all in, so that its tail cannot run into the
-        // next answer.
-        while (!limit.hasExpired() && m_port.waitForReadyRead(ReadInterval)) {
+    const qint64 quietLimit = qint64(QuietTimeouts) * std::max(0, m_config.Timeout);
+    // A line that never falls quiet cannot hold the request: the shape of the answer keeps it apart
+    // from all but those of the same request.
+    const QDeadlineTimer limit(quietLimit);
+    while (confusable(request, shape) && m_port.isOpen() && !limit.hasExpired()) {
+        const qint64 quietLeft = quietLimit - m_lastActivity.elapsed();
+        if (!m_lastActivity.isValid() || quietLeft <= 0) {
+            m_due.clear();
+            return;
         }
-        m_port.clear(QSerialPort::Input);
-        --m_unanswered;
+        QByteArray frame;
+        switch (takeFrame(QDeadlineTimer(std::min(quietLeft, limit.remainingTime())), frame)) {
+        case TIncoming::Frame: {
+            const THeader header = HeaderAt(frame);
+            answered({header.Command, header.Direction, header.Address, header.Length});
+            break;
+        }
+        case TIncoming::Garbage:
+            m_port.clear(QSerialPort::Input);
+            break;
+        case TIncoming::Nothing:
+            break;
+        }
     }
-    m_port.clearError();
-    m_unanswered = 0;
+}
+
+bool TMyCommPort::confusable(const TRequest &request, const TShape &shape) const
+{
+    return std::any_of(m_due.begin(), m_due.end(), [&](const TDue &due) {
+        return due.Shape == shape && (due.Data != request.Data || m_writes > due.WritesBefore);
+    });
+}
+
+void TMyCommPort::sent(const TRequest &request, const TShape &shape)
+{
+    if (request.Direction == dirWrite)
+        ++m_writes;
+    m_due.push_back({shape, request.Data, m_writes});
+}
+
+void TMyCommPort::answered(const TShape &shape)
+{
+    const auto due = std::find_if(m_due.begin(), m_due.end(), [&](const TDue &d) { return d.Shape == shape; });
+    if (due != m_due.end())
+        m_due.erase(due);
 }
 
 bool TMyCommPort::ResyncPort()
@@ -252,7 +304,14 @@ bool TMyCommPort::SendInteger(int address, int32_t value)
     if (Tool == TToolKind::Korvel)
         NotImplemented();
     const QScopedValueRollback busy(m_inOperation, true);
-    return sendFrame(request(cmdInteger, dirWrite, address, BigEndian32(value)));
+    const TRequest r = request(cmdInteger, dirWrite, address, BigEndian32(value));
+    const TShape shape{r.Command, r.Direction, r.Address, 4};
+    settle(r, shape);
+    if (!sendFrame(r))
+        return false;
+    // Its answer, if one comes, is nobody's.
+    sent(r, shape);
+    return true;
 }
 
 bool TMyCommPort::ReadBlock(QByteArray &buffer, int lastIndex, uint8_t byteCount, int address)
@@ -409,7 +468,7 @@ bool TMyCommPort::ReadLunorOnlineValues(int firmwareVersion, int &totalKind, TLu
     const int recordBytes =
         firmwareVersion == Facts.OldestSerialFirmware ? ShortOnlineRecordBytes : OnlineRecordBytes;
     TAnswer answer;
-    if (!receiveFrame(recordBytes, cmdOnlineValues, dirRead, answer) ||
+    if (!receiveFrame({cmdOnlineValues, dirRead, std::nullopt, recordBytes}, answer) ||
         !DecodeOnlineRecord(answer.Data, values))
         return false;
     totalKind = int(answer.Address);

@@ -3,12 +3,19 @@
 #include "LunorFrame.h"
 #include "MyCommunicationClass.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSerialPort>
+#include <deque>
+#include <optional>
 
 // The device link of the Lunor meters' own serial protocol (RS485 bus, meters told apart by their
 // serial number, memory addressed by byte). Every operation is synchronous and blocks on the
 // port's own waits: no event loop runs while it waits, so no window event can slip in between a
-// request and its answer.
+// request and its answer. An answer names its command, direction and address: a late answer to
+// another request is dropped while the request waits for its own. Only an answer to the same
+// command and address cannot be told apart, so a request first waits for those still due, unless
+// they are its own (the same read, no write since).
 class TMyCommPort : public TMyCommunication
 {
     Q_OBJECT
@@ -26,10 +33,6 @@ public:
     static constexpr int WriteTotalPerByte = 50;  // ms
     // ResyncPort sends this many 0xFF bytes, which no meter takes for the start of a frame.
     static constexpr int ResyncBytes = 20;
-    // A request that drew no answer may still draw one, late, which an answer of the same command
-    // cannot be told from: the next exchange first drops such answers as they come, until the line
-    // has been quiet for two time-outs, and waits at most this many time-outs for them.
-    static constexpr int SettleLimit = 4;
 
     explicit TMyCommPort(TToolKind tool, QObject *parent = nullptr);
     ~TMyCommPort() override;
@@ -91,6 +94,28 @@ private:
         AfterEachFailure,
         AfterAllFailed
     };
+    // What an answer to a request looks like; a streamed online frame may carry any address.
+    struct TShape
+    {
+        uint8_t Command = 0;
+        uint8_t Direction = 0;
+        std::optional<uint32_t> Address;
+        int Length = 0;
+        bool operator==(const TShape &) const = default;
+    };
+    // A request sent whose answer has not come.
+    struct TDue
+    {
+        TShape Shape;
+        QByteArray Data;
+        quint64 WritesBefore = 0; // writes sent before it, itself included
+    };
+    enum class TIncoming
+    {
+        Nothing,
+        Garbage,
+        Frame
+    };
 
     LunorFrame::TRequest request(uint8_t command, uint8_t direction, int address,
                                  const QByteArray &data = {}) const;
@@ -98,14 +123,21 @@ private:
     bool transact(int attempts, TResync resync, const LunorFrame::TRequest &request, int answerLength,
                   LunorFrame::TAnswer &answer);
     bool sendFrame(const LunorFrame::TRequest &request);
-    bool receiveFrame(int dataLength, uint8_t command, uint8_t direction, LunorFrame::TAnswer &answer);
+    // Waits for the answer of the shape, dropping the meter's frames of other shapes.
+    bool receiveFrame(const TShape &shape, LunorFrame::TAnswer &answer);
+    // The next whole frame of the meter with a good checksum, its first bytes due by first.
+    TIncoming takeFrame(QDeadlineTimer first, QByteArray &frame);
     bool writeAll(const QByteArray &bytes);
     void setRts(bool on);
     bool openPort();
     void closePort();
     // Open, or opened again after it was lost.
     bool ensureOpen();
-    void settle();
+    // Waits until no answer due to an earlier request could pass for this one's.
+    void settle(const LunorFrame::TRequest &request, const TShape &shape);
+    bool confusable(const LunorFrame::TRequest &request, const TShape &shape) const;
+    void sent(const LunorFrame::TRequest &request, const TShape &shape);
+    void answered(const TShape &shape);
     bool readPage(int page, int byteCount, QByteArray &buffer, int lastIndex);
 
     QSerialPort m_port;
@@ -116,9 +148,10 @@ private:
     // next operation tries again, so the session goes on once the cable is back. A port the owner
     // closed stays closed.
     bool m_lost = false;
-    // Requests sent that drew no answer, and whether the last one did not.
-    int m_unanswered = 0;
-    bool m_unansweredLast = false;
+    std::deque<TDue> m_due;
+    quint64 m_writes = 0;
+    // Since the last frame went out or byte came in.
+    QElapsedTimer m_lastActivity;
     // The firmware found by the last successful ReadFirmwareVersion.
     int m_firmware = 0;
 };

@@ -97,6 +97,11 @@ class TMyCommunication : public QObject
 {
     Q_OBJECT
 public:
+    // A request that drew no answer may still draw one, late. Before a request whose answer could be
+    // taken for such a one goes out, the link waits for it; an answer that has not come when the line
+    // has been quiet this many time-outs is not waited for any more.
+    static constexpr int QuietTimeouts = 6;
+
     TMyCommunication(uint8_t protocolKind, TToolKind tool, QObject *parent = nullptr);
     ~TMyCommunication() override;
 

@@ -19,8 +19,10 @@ constexpr int DataloggerRecordBytes = 18;
 
 TMyModbus::TMyModbus(TToolKind tool, QObject *parent) : TModbusLink(pkModbusRtu, tool, parent), m_master(tool)
 {
+    connect(&m_master, &TModbusM::Sending, this, &TMyModbus::masterSending);
     connect(&m_master, &TModbusM::ResponseReady, this, &TMyModbus::masterAnswered);
     connect(&m_master, &TModbusM::Error, this, &TMyModbus::masterFailed);
+    connect(&m_master, &TModbusM::InputTaken, this, &TMyModbus::inputTaken);
 }
 
 TMyModbus::~TMyModbus()
@@ -62,7 +64,12 @@ int TMyModbus::GetComPort() const
 
 bool TMyModbus::Open()
 {
-    return m_master.OpenPort();
+    const bool wasOpen = m_master.IsPortOpen();
+    const bool open = m_master.OpenPort();
+    // Nothing sent on the port before it was opened anew answers on it.
+    if (open && !wasOpen)
+        m_ledger.WriteOff();
+    return open;
 }
 
 QString TMyModbus::OpenFailure() const
@@ -90,70 +97,79 @@ ModbusFrame::TRequest TMyModbus::request(uint8_t function, uint16_t address, uin
 bool TMyModbus::Transact(uint8_t function, uint16_t address, uint16_t quantity, const QByteArray &writeData,
                          QByteArray &answerData)
 {
+    // A timer handler that runs inside the wait must not take over the transaction under way.
+    if (m_transacting)
+        return false;
+    const QScopedValueRollback transacting(m_transacting, true);
     const ModbusFrame::TRequest r = request(function, address, quantity, writeData);
-    settle();
-    for (int i = 0; i < Attempts; ++i) {
+    settle(r);
+    m_ledger.Begin();
+    m_answer.reset();
+    bool ok = false;
+    for (int i = 0; i < Attempts && !ok; ++i) {
         if (i > 0)
             pause(RetryPause);
-        if (attempt(r, answerData))
-            return true;
-        // Its answer may still come. An answer to any attempt of this request is as good as the
-        // one asked for; the next transaction must not take it.
-        if (m_master.LastError() == TModbusM::meTimeout)
-            ++m_unanswered;
+        ok = attempt(r, answerData);
     }
-    return false;
+    m_ledger.End();
+    return ok;
 }
 
-void TMyModbus::settle()
+void TMyModbus::settle(const ModbusFrame::TRequest &r)
 {
-    const int timeout = m_master.Timeout();
-    const QDeadlineTimer limit(SettleLimit * timeout);
-    QDeadlineTimer quiet(2 * timeout);
-    while (m_unanswered > 0 && m_master.IsPortOpen() && !quiet.hasExpired() && !limit.hasExpired()) {
+    const qint64 quietLimit = qint64(QuietTimeouts) * m_master.Timeout();
+    // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
+    const QDeadlineTimer limit(quietLimit);
+    while (m_master.IsPortOpen() && !m_ledger.Settled(r, quietLimit) && !limit.hasExpired()) {
         pause(SettleStep);
-        if (m_master.InputWaiting() <= 0)
-            continue;
-        // An answer is coming in: dropped once it is all in, so that its tail cannot run into
-        // the next answer.
-        int seen = 0;
-        do {
-            seen = m_master.InputWaiting();
-            pause(SettleStep);
-        } while (m_master.InputWaiting() > seen && !limit.hasExpired());
-        m_master.PurgePort(true, false);
-        --m_unanswered;
-        quiet.setRemainingTime(2 * timeout);
+        m_master.TakeInput();
     }
-    m_unanswered = 0;
 }
 
 bool TMyModbus::attempt(const ModbusFrame::TRequest &r, QByteArray &answerData)
 {
-    TAttempt current;
-    QEventLoop loop;
-    current.Loop = &loop;
-    m_master.Request = r;
-    {
-        const QScopedValueRollback starting(m_starting, &current);
-        m_master.SendRequest();
+    // The answer to an earlier attempt may have come meanwhile: any of them is as good as the next.
+    m_master.TakeInput();
+    if (!m_answer) {
+        TAttempt current;
+        QEventLoop loop;
+        current.Loop = &loop;
+        m_master.Request = r;
+        m_sending = r;
+        {
+            const QScopedValueRollback starting(m_starting, &current);
+            m_master.SendRequest();
+        }
+        if (current.State == tsWaiting) {
+            m_pending = &current;
+            loop.exec();
+            if (m_pending == &current)
+                m_pending = nullptr;
+        }
     }
-    if (current.State == tsWaiting) {
-        m_pending = &current;
-        loop.exec();
-        if (m_pending == &current)
-            m_pending = nullptr;
-    }
-    if (current.State != tsAnswered)
+    // The master takes any answer that fits its request; only the transaction's own counts.
+    if (!m_answer)
         return false;
-    answerData = current.Answer;
+    answerData = *m_answer;
+    m_answer.reset();
     return true;
+}
+
+void TMyModbus::masterSending()
+{
+    m_ledger.Sent(m_sending);
+}
+
+void TMyModbus::inputTaken(const QByteArray &bytes)
+{
+    for (const TAnswerLedger::TAnswer &answer : m_ledger.Receive(bytes).Answers) {
+        if (answer.Current && answer.Check == 0)
+            m_answer = answer.Payload;
+    }
 }
 
 void TMyModbus::masterAnswered()
 {
-    if (TAttempt *a = m_starting ? m_starting : m_pending)
-        a->Answer = m_master.ResponseData();
     finish(tsAnswered);
 }
 
@@ -187,14 +203,16 @@ bool TMyModbus::SendInteger(int address, int32_t value)
 {
     QByteArray data(4, '\0');
     EncodeInt32(value, reinterpret_cast<uint8_t *>(data.data()));
-    m_master.Request = request(WriteMultipleRegisters, uint16_t(address), 2, data);
+    if (m_transacting)
+        return false;
+    const ModbusFrame::TRequest r = request(WriteMultipleRegisters, uint16_t(address), 2, data);
+    settle(r);
+    m_master.Request = r;
+    m_sending = r;
     // Only a refusal to start belongs to this call; the answer, if any, goes to nobody.
-    settle();
     TAttempt sending;
     const QScopedValueRollback starting(m_starting, &sending);
     m_master.SendRequest();
-    // Its answer, if one comes, is nobody's.
-    ++m_unanswered;
     return sending.State == tsWaiting;
 }
 

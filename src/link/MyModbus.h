@@ -1,24 +1,27 @@
 #pragma once
 
+#include "AnswerLedger.h"
 #include "ModbusLink.h"
 #include "ModbusM.h"
+
+#include <optional>
 
 class QEventLoop;
 
 // The device link over Modbus RTU on a serial port. Each operation is synchronous for its caller:
 // it runs the event loop while the master waits, so the windows stay alive, and tries each
 // request up to three times with a 50 ms pause in between. An RTU answer carries nothing that
-// tells it from the answer to another request of the same size, so after requests went
-// unanswered the next transaction first waits for their answers (a slow meter, a gateway's
-// delay) and drops them: until they have come, or the line has been quiet for two time-outs, or
-// SettleLimit time-outs have passed.
+// tells it from the answer to another request of the same size: every byte the master takes is
+// matched to the frames sent by their order (TAnswerLedger), an answer counts only when it is the
+// transaction's own, and a request whose answer could be taken for one still due to an earlier
+// request waits for those first (a slow meter, a gateway's delay), until the line has been quiet
+// for QuietTimeouts time-outs.
 class TMyModbus : public TModbusLink
 {
     Q_OBJECT
 public:
     static constexpr int Attempts = 3;
     static constexpr int RetryPause = 50; // ms
-    static constexpr int SettleLimit = 4; // time-outs
     static constexpr int SettleStep = 10; // ms between looks at the line while settling
 
     explicit TMyModbus(TToolKind tool, QObject *parent = nullptr);
@@ -54,18 +57,20 @@ private:
     struct TAttempt
     {
         TTransactionState State = tsWaiting;
-        QByteArray Answer;
         QEventLoop *Loop = nullptr; // none when nobody waits
     };
 
     ModbusFrame::TRequest request(uint8_t function, uint16_t address, uint16_t quantity,
                                   const QByteArray &writeData) const;
     bool attempt(const ModbusFrame::TRequest &request, QByteArray &answerData);
+    void masterSending();
     void masterAnswered();
     void masterFailed();
+    void inputTaken(const QByteArray &bytes);
     void finish(TTransactionState state);
     static void pause(int ms);
-    void settle();
+    // Waits until no answer due to an earlier request could pass for this one's.
+    void settle(const ModbusFrame::TRequest &request);
 
     TModbusM m_master;
     // The attempt whose SendRequest is running takes the master's synchronous outcomes; the one
@@ -73,6 +78,10 @@ private:
     // (a window's timer) thus never steals the answer of the operation it interrupted.
     TAttempt *m_starting = nullptr;
     TAttempt *m_pending = nullptr;
-    // Requests sent and not answered: their answers may still come.
-    int m_unanswered = 0;
+    TAnswerLedger m_ledger;
+    // The request whose frame the master sends next.
+    ModbusFrame::TRequest m_sending;
+    // A good answer of the transaction under way came with the bytes last taken.
+    std::optional<QByteArray> m_answer;
+    bool m_transacting = false;
 };

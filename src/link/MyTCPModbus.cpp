@@ -10,6 +10,8 @@ constexpr int ConnectWaitMs = 5000;
 constexpr int ReconnectPauseMs = 1000;
 // Each failed attempt in a row lengthens the next one's time-out by this much.
 constexpr int RetryExtraMs = 200;
+// How often a wait for late answers looks whether the line has fallen quiet.
+constexpr int SettleStepMs = 50;
 } // namespace
 
 TMyTCPModbus::TMyTCPModbus(TToolKind tool, QObject *parent) : TModbusLink(pkModbusTcp, tool, parent)
@@ -101,9 +103,9 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
     if (m_transacting)
         return false;
     m_transacting = true;
-    settle();
     m_request = ModbusFrame::TRequest{m_slaveAddress, function, address, quantity, 2, writeData};
-    m_answers.NewTransaction();
+    settle();
+    m_ledger.Begin();
     bool ok = false;
     for (;;) {
         if (attempt()) {
@@ -114,9 +116,6 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         ++m_retryCount;
         if (m_retryCount < 3)
             continue;
-        // Its frames may still draw answers, late; a new connection brings none of them.
-        m_answers.Abandon();
-        m_settleQuiet = 2 * m_timeout;
         // The third failure in a row gives up; one more failure on the next transaction reconnects.
         if (m_retryCount > 3) {
             Reconnect();
@@ -124,8 +123,9 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
         }
         break;
     }
+    m_ledger.End();
     if (ok)
-        answerData = m_answers.Payload();
+        answerData = m_payload;
     m_requestState = rsIdle;
     m_transacting = false;
     return ok;
@@ -133,16 +133,12 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
 
 void TMyTCPModbus::settle()
 {
-    if (m_settleQuiet == 0)
-        return;
-    while (m_answers.SpareAnswers() > 0) {
-        const int due = m_answers.SpareAnswers();
-        waitUntil([this, due] { return m_answers.SpareAnswers() < due; }, QDeadlineTimer(m_settleQuiet));
-        if (m_answers.SpareAnswers() == due)
-            break; // quiet for two time-outs: the rest are not coming
-    }
-    m_settleQuiet = 0;
-    m_answers.Clear();
+    // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
+    const qint64 quietLimit = qint64(QuietTimeouts) * m_timeout;
+    const QDeadlineTimer limit(quietLimit);
+    while (!m_ledger.Settled(m_request, quietLimit) && !limit.hasExpired())
+        waitUntil([this] { return !m_ledger.Confusable(m_request); },
+                  QDeadlineTimer(std::min<qint64>(SettleStepMs, limit.remainingTime())));
 }
 
 bool TMyTCPModbus::attempt()
@@ -163,7 +159,7 @@ bool TMyTCPModbus::attempt()
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
     }
-    m_answers.Start(m_request, copies);
+    m_ledger.Sent(m_request, copies);
     m_answerTimer.start(m_retryCount * RetryExtraMs + m_timeout);
     m_requestState = rsWaiting;
     waitUntil([this] { return m_requestState != rsWaiting; }, QDeadlineTimer(QDeadlineTimer::Forever));
@@ -180,7 +176,9 @@ void TMyTCPModbus::endRequest(TRequestState state)
 void TMyTCPModbus::socketConnected()
 {
     m_connectionState = csConnected;
-    m_answers.Clear();
+    // What came of an answer on the old connection does not go on here; the answers still due may,
+    // from a gateway that forwards what its serial line brings to whoever is connected.
+    m_ledger.DropPartial();
     m_socketErrorCount = 0;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     wake();
@@ -198,21 +196,25 @@ void TMyTCPModbus::socketDisconnected()
 void TMyTCPModbus::socketReadyRead()
 {
     m_socketErrorCount = 0;
-    const QByteArray bytes = m_socket->readAll();
-    if (m_requestState != rsWaiting) {
-        m_answers.ReceiveIdle(bytes);
+    const TAnswerLedger::TReceived received = m_ledger.Receive(m_socket->readAll());
+    if (m_requestState != rsWaiting)
         return;
+    // Late answers to earlier requests are dropped.
+    bool bad = false;
+    for (const TAnswerLedger::TAnswer &answer : received.Answers) {
+        if (!answer.Current)
+            continue;
+        if (answer.Check == 0) {
+            m_payload = answer.Payload;
+            return endRequest(rsAnswered);
+        }
+        bad = true;
     }
-    switch (m_answers.Receive(bytes)) {
-    case TModbusAnswerStream::TOutcome::Waiting:
-        break;
-    case TModbusAnswerStream::TOutcome::Answered:
-        endRequest(rsAnswered);
-        break;
-    case TModbusAnswerStream::TOutcome::Failed:
+    // A bad answer fails the attempt once no other copy's answer is due (the slave that needs more time
+    // still owes the real one); bytes that framed nothing fail it at once, as what follows them cannot
+    // be framed either.
+    if ((bad && m_ledger.DueCurrent() == 0) || received.Dropped > 0)
         endRequest(rsFailed);
-        break;
-    }
 }
 
 void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
@@ -265,7 +267,7 @@ void TMyTCPModbus::RecreateSocket()
     m_socket->deleteLater();
     m_retryCount = 0;
     m_requestFrame.clear();
-    m_answers.Clear();
+    m_ledger.DropPartial();
     createSocket();
     Open();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModbusAnswerStream.h"
+#include "AnswerLedger.h"
 #include "ModbusFrame.h"
 #include "ModbusLink.h"
 
@@ -15,9 +15,10 @@ class QTcpSocket;
 
 // Modbus RTU frames over a plain TCP connection to a GPRS modem or serial gateway in front of the
 // meter. Event driven on the GUI thread: an operation pumps the event loop while it waits. After
-// repeated failures the link resends each frame and reconnects on its own. After a failed
-// transaction the next one first waits for the answers still due to its frames and drops them,
-// until the connection has been quiet for two time-outs: RTU answers cannot be told apart.
+// repeated failures the link resends each frame and reconnects on its own. Every copy of a frame
+// may draw an answer, late: answers are matched to frames by their order (TAnswerLedger), and a
+// request whose answer could be taken for one still due to an earlier request waits for those
+// first, until the line has been quiet for QuietTimeouts time-outs.
 class TMyTCPModbus : public TModbusLink
 {
     Q_OBJECT
@@ -60,6 +61,7 @@ protected:
 
 private:
     bool attempt();
+    // Waits until no answer due to an earlier request could pass for the next one's.
     void settle();
     void Reconnect();
     void RecreateSocket();
@@ -88,12 +90,11 @@ private:
     int m_socketErrorCount = 0;
     bool m_reconnecting = false;
     bool m_transacting = false;
-    // How long the next transaction waits for each answer due to a failed one (0: none is due).
-    int m_settleQuiet = 0;
 
     ModbusFrame::TRequest m_request;
     QByteArray m_requestFrame;
-    TModbusAnswerStream m_answers;
+    TAnswerLedger m_ledger;
+    QByteArray m_payload;
 
     QList<QEventLoop *> m_waits;
 };

@@ -104,10 +104,27 @@ void TSerialComponent::PurgePort(bool rx, bool tx)
 {
     if (!IsPortOpen())
         return;
-    if (rx)
+    if (rx) {
+        TakeInput();
         m_port.clear(QSerialPort::Input);
+    }
     if (tx)
         m_port.clear(QSerialPort::Output);
+}
+
+QByteArray TSerialComponent::TakeInput()
+{
+    return ReadPort(IsPortOpen() ? m_port.bytesAvailable() : 0);
+}
+
+QByteArray TSerialComponent::ReadPort(qint64 count)
+{
+    if (count <= 0 || !IsPortOpen())
+        return {};
+    const QByteArray bytes = m_port.read(count);
+    if (!bytes.isEmpty())
+        Q_EMIT InputTaken(bytes);
+    return bytes;
 }
 
 int TSerialComponent::OutputSpace() const

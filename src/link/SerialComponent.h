@@ -51,7 +51,10 @@ public:
     QString OpenFailure() const;
     void ClosePort();
     bool IsPortOpen() const { return m_port.isOpen(); }
+    // What has arrived in the input is taken (and reported) before it is dropped.
     void PurgePort(bool rx, bool tx);
+    // Reads what has arrived.
+    QByteArray TakeInput();
     // Room left in the output queue; -1 when closed.
     int OutputSpace() const;
     // Bytes received and not yet taken; -1 when closed.
@@ -60,7 +63,13 @@ public:
     // WriteStallLimit ms or the port failed, 0 when the port is closed.
     int WritePort(QByteArrayView bytes);
 
+Q_SIGNALS:
+    // Every byte taken off the port, read or purged, in the order it came.
+    void InputTaken(const QByteArray &bytes);
+
 protected:
+    // Reads up to count bytes and reports them.
+    QByteArray ReadPort(qint64 count);
     QSerialPort &Port() { return m_port; }
     const QSerialPort &Port() const { return m_port; }
     // Told after the port has opened with its settings, and after it has closed.

@@ -112,3 +112,63 @@ def choose_file(program, caption, path, button):
     dialog = program.window(caption)
     dialog.find("text", "File name:").set_text(path)
     dialog.find("push button", button).press()
+
+
+def start_tcp_session(program, button, port, timeout, address="127.0.0.1", caption=START_DIALOG):
+    """Fills the start dialog's gateway tab and presses Service or Statistic; timeout in seconds."""
+    dialog = start_dialog(program, caption)
+    set_checked(dialog.find("check box", "Demo mode"), False)
+    dialog.find("page tab", lambda name: name.startswith("GPRS")).click()
+    dialog.find("text", "IP address:").set_text(address)
+    for name, value in (("Port:", port), ("Timeout [s]:", timeout)):
+        spin = dialog.find("spin button", name)
+        spin.set_value(value)
+        wait_for(lambda: spin.value == value, name)
+    dialog.find("push button", button).press()
+
+
+def through_errors(program, done):
+    """done(), answering every error box that comes meanwhile with Retry, as a technician on a slow
+    line does; counts the boxes in errors[0]."""
+    errors = [0]
+
+    def check():
+        box = next((w for w in program.windows() if w.role == "alert"), None)
+        if box is not None:
+            program.answer("Retry", expect="error")
+            errors[0] += 1
+            return False
+        return done()
+
+    return check, errors
+
+
+def read_through_errors(program, window, name, value, timeout=120):
+    """Selects a parameter of the open folder and waits until it shows the value, answering the
+    error boxes on the way with Retry; returns how many came."""
+    clicked = [None]
+
+    def shown():
+        item = tree_item(window, name)
+        if not item.has_state("selected"):
+            # The window takes no clicks while an operation ends: click again, as a technician would.
+            if clicked[0] is None or time.monotonic() - clicked[0] > CLICK_AGAIN:
+                item.click()
+                clicked[0] = time.monotonic()
+            return False
+        text = digits(window)
+        return text and abs(float(text) - value) < 1e-9
+
+    check, errors = through_errors(program, shown)
+    wait_for(check, f"{name!r} to read {value}", timeout)
+    return errors[0]
+
+
+def open_folder_through_errors(program, window, folder, password="1111", timeout=120):
+    """Opens a password folder, answering the error boxes on the way with Retry."""
+    tree_item(window, folder).click()
+    window.find(name="Password", predicate=lambda n: n.role in ("password text", "text")).set_text(password)
+    window.find("push button", "OK").press()
+    check, errors = through_errors(program, lambda: tree_item(window, folder).has_state("expanded"))
+    wait_for(check, f"{folder!r} to open", timeout)
+    return errors[0]

@@ -17,6 +17,7 @@ struct TKindName
 const TKindName kindNames[] = {
     {"silent", TFaultKind::Silent, false, 0},
     {"late", TFaultKind::Late, true, 0},
+    {"slow", TFaultKind::Slow, true, 0},
     {"crc", TFaultKind::Crc, false, 0},
     {"checksum", TFaultKind::Crc, false, 0},
     {"noise-before", TFaultKind::NoiseBefore, false, 3},
@@ -114,7 +115,8 @@ QString ParseFaultRule(const QString &text, TFaultRule &rule)
 QString FaultSyntaxHelp()
 {
     return QStringLiteral(
-        "KIND[:ARG[:ARG2]][@ADDRESS][#COMMAND][*COUNT] with KIND silent, late:MS, crc (alias "
+        "KIND[:ARG[:ARG2]][@ADDRESS][#COMMAND][*COUNT] with KIND silent, late:MS, slow:MS (the answer "
+        "MS after the one before it went out, as a gateway that takes one request at a time), crc (alias "
         "checksum), noise-before[:N], noise-after[:N], truncate[:N] (N bytes cut off, default 3), "
         "exception:CODE[:MS] (code 5 sends the answer MS later, default 100; the Lunor line knows no "
         "exceptions and stays silent instead), drop (closes a TCP connection) or wrong-id[:ID] (the "
@@ -238,6 +240,10 @@ TAnswerPlan PlanAnswer(const QByteArray &request, const QByteArray &answer,
         break;
     case TFaultKind::Late:
         send(answer, fault->Argument);
+        break;
+    case TFaultKind::Slow:
+        send(answer, fault->Argument);
+        plan.Queued = true;
         break;
     case TFaultKind::Crc: {
         QByteArray damaged = answer;

@@ -14,6 +14,7 @@ enum class TFaultKind
 {
     Silent,      // no answer at all
     Late,        // the answer after Argument ms
+    Slow,        // the answer Argument ms after the one before it went out: one request at a time
     Crc,         // the answer with a wrong CRC
     NoiseBefore, // Argument noise bytes, then the answer
     NoiseAfter,  // the answer, then Argument noise bytes
@@ -105,6 +106,8 @@ struct TAnswerPlan
 {
     std::vector<TAnswerPart> Parts;
     bool DropConnection = false;
+    // The delays count from when the answer before it went out, not from the request.
+    bool Queued = false;
 };
 
 // The answers a fault puts in place of the right one, in the form of one protocol.

@@ -431,9 +431,10 @@ void TSimulator::leaveBootLoader(TConnection &connection)
 void TSimulator::schedule(TConnection &connection, const TAnswerPlan &plan, Clock::time_point received)
 {
     // One request at a time: an answer never overtakes the one before it.
+    const Clock::time_point start = plan.Queued ? std::max(received, connection.BusyUntil) : received;
     for (const TAnswerPart &part : plan.Parts) {
         const Clock::time_point due =
-            std::max(received + std::chrono::microseconds(part.DelayMicroseconds), connection.BusyUntil);
+            std::max(start + std::chrono::microseconds(part.DelayMicroseconds), connection.BusyUntil);
         m_pending.push_back({due, connection.Id, part.Bytes});
         connection.BusyUntil = due;
     }
