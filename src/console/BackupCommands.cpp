@@ -75,7 +75,6 @@ TReport Restore(TMeterSession &session, const QString &path)
         session.Tool(), ToolName(session.Tool()) + QStringLiteral("AutoBackup") + session.SerialNumber(),
         QStringLiteral(".dat"));
     request.StopRequested = [] { return Interrupt::Requested(); };
-    Interrupt::Install();
     const BackupOperations::TRestoreResult result = BackupOperations::Restore(
         session.Link(), request, ConsoleProgress::Percent(QStringLiteral("Restoring")));
 

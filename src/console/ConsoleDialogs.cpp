@@ -1,5 +1,7 @@
 #include "ConsoleDialogs.h"
 
+#include "Interrupt.h"
+
 #include <cstdio>
 
 TDialogReply TConsoleDialogs::Show(const TDialogRequest &request)
@@ -10,7 +12,7 @@ TDialogReply TConsoleDialogs::Show(const TDialogRequest &request)
     }
     switch (request.Kind) {
     case TDialogKind::AbortRetry:
-        if (m_retried < m_retries) {
+        if (m_retried < m_retries && !Interrupt::Requested()) {
             ++m_retried;
             return {TAnswer::Retry, {}};
         }

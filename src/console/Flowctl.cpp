@@ -6,6 +6,7 @@
 #include "ConsoleDialogs.h"
 #include "DownloadCommands.h"
 #include "FlowctlOptions.h"
+#include "Interrupt.h"
 #include "MeterCommands.h"
 #include "MeterSession.h"
 #include "ParameterCommands.h"
@@ -139,22 +140,39 @@ int RunFlowctl(const QStringList &arguments)
     }
     bool json = arguments.contains(QStringLiteral("--json"));
     TReport report;
+    QString command;
     try {
         const TFlowctlOptions options = FlowctlOptions::Parse(arguments);
         json = options.Json;
+        command = commandName(options.Command);
         const TRun run = commandOf(options.Command);
         TConsoleDialogs dialogs(options.Retries);
         const TInstalledDialogs installed(dialogs);
+        Interrupt::Install();
         TMeterSession session(options);
-        if (options.Level)
-            session.RequireLevel(*options.Level);
-        report = run(session);
-        report.Json.insert(QStringLiteral("command"), commandName(options.Command));
+        try {
+            if (options.Level)
+                session.RequireLevel(*options.Level);
+            report = run(session);
+        } catch (const EFlowctl &error) {
+            report = Report::Failure(error.Code, error.Message);
+        } catch (const EToolError &error) {
+            report = Report::Failure(ecFailure, error.Message());
+        }
+        if (!session.CloseLevels()) {
+            report.Json.insert(QStringLiteral("levelsLeftOpen"), true);
+            report.Lines << QStringLiteral("The meter's access levels could not be closed: they stay open until the "
+                                           "meter closes them itself.");
+        }
     } catch (const EFlowctl &error) {
         report = Report::Failure(error.Code, error.Message);
     } catch (const EToolError &error) {
         report = Report::Failure(ecFailure, error.Message());
     }
+    if (Interrupt::Requested() && report.Code != ecSuccess && !report.Error.startsWith(QLatin1String("Interrupted")))
+        report.Error = QStringLiteral("Interrupted: ") + report.Error;
+    if (!command.isEmpty())
+        report.Json.insert(QStringLiteral("command"), command);
     Report::Print(report, json);
     return report.Code;
 }

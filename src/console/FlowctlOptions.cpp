@@ -313,6 +313,11 @@ Exit status:
   4 password: none given where needed, or the meter refused it
   5 invalid file: unreadable, damaged, or made for another firmware
   6 partial: a restore or load stopped part way; the report says which values were written
+
+Ctrl-C (or SIGTERM) stops a command within the exchange with the meter under way; it still
+closes the access levels its password opened (a second Ctrl-C leaves them) and prints its
+report. A command whose password may have opened a level closes it again however it ends,
+and says so ("levelsLeftOpen" in JSON) where the meter did not answer.
 )");
 }
 

@@ -5,9 +5,10 @@
 namespace {
 volatile std::sig_atomic_t requested = 0;
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int signal)
 {
     requested = 1;
+    std::signal(signal, SIG_DFL);
 }
 } // namespace
 

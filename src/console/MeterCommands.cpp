@@ -113,7 +113,6 @@ TReport FirmwareUpdate(TMeterSession &session, const QString &packagePath)
 
 TReport Live(TMeterSession &session)
 {
-    Interrupt::Install();
     const bool json = session.Options().Json;
     const bool lunor = session.Tool() == TToolKind::Lunor;
     std::optional<TLunorOnlinePoll> lunorPoll;

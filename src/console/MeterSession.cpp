@@ -1,5 +1,6 @@
 #include "MeterSession.h"
 
+#include "Interrupt.h"
 #include "Report.h"
 #include "link/MyCommunicationClass.h"
 #include "link/SerialPortSetup.h"
@@ -96,6 +97,7 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
         throw EFlowctl(ecUsage, QStringLiteral("only Lunor meters speak the proprietary serial protocol"));
 
     m_link = CreateLink(Protocol(), Tool());
+    m_link->SetStopCheck(Interrupt::Requested);
     try {
         m_firmware = ConnectDevice(*m_link, options.Connection);
     } catch (const EToolError &error) {
@@ -107,11 +109,25 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
 
 TMeterSession::~TMeterSession()
 {
-    // The register protocols keep a level open on the meter until it is locked again; Lunor's own
-    // protocol opens nothing on the meter.
-    if (m_openedLevel > 0 && Protocol() != pkLunorSerial)
+    if (m_levelsMayBeOpen && !m_closingTried) {
+        m_link->SetStopCheck({});
         LogOut(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
+    }
     m_link->Close();
+}
+
+bool TMeterSession::CloseLevels()
+{
+    if (!m_levelsMayBeOpen)
+        return true;
+    m_closingTried = true;
+    // Closing is what a stopped command still does.
+    if (Interrupt::Requested())
+        std::fputs("flowctl: closing the meter's access levels (Ctrl-C again leaves them open)\n", stderr);
+    m_link->SetStopCheck({});
+    m_levelsMayBeOpen = !::CloseLevels(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
+    m_link->SetStopCheck(Interrupt::Requested);
+    return !m_levelsMayBeOpen;
 }
 
 void TMeterSession::loadAddressMap()
@@ -222,6 +238,9 @@ void TMeterSession::RequireLevel(int level)
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, error.Message());
     }
+    // Unless the meter said no, the password may have opened its level, whatever else failed.
+    if (result != TLoginResult::Refused && Protocol() != pkLunorSerial)
+        m_levelsMayBeOpen = true;
     switch (result) {
     case TLoginResult::Accepted:
         m_openedLevel = level;

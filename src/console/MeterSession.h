@@ -17,9 +17,9 @@ class TMyCommunication;
 class TMeterSession
 {
 public:
-    // Connects and identifies the meter.
+    // Connects and identifies the meter; Ctrl-C stops its exchanges.
     explicit TMeterSession(const TFlowctlOptions &options);
-    // Locks the levels opened here again (Korvel and Varnex meters), then closes the link.
+    // Closes the levels that may be open yet, then the link.
     ~TMeterSession();
     TMeterSession(const TMeterSession &) = delete;
     TMeterSession &operator=(const TMeterSession &) = delete;
@@ -44,7 +44,11 @@ public:
     // password of FLOWCTL_PASSWORD, --password-file or the prompt.
     void RequireLevel(int level);
     // The link was closed under the session (a firmware update): nothing is left to lock.
-    void ForgetLevels() { m_openedLevel = 0; }
+    void ForgetLevels() { m_levelsMayBeOpen = false; }
+    // Closes every level on the meter once a password went to it, whether the command succeeded,
+    // failed or was stopped (the register protocols keep a level open until it is closed; Lunor's
+    // own opens nothing on the meter). False when they could not be closed.
+    bool CloseLevels();
 
     // The serial number as the file names of the windows' automatic copies give it.
     const QString &SerialNumber() const { return m_identification.SerialNumber; }
@@ -61,4 +65,7 @@ private:
     std::optional<TNodes> m_nodes;
     BackupFile::THeader m_identification;
     int m_openedLevel = 0;
+    // A password was written: its level may be open even where its check failed.
+    bool m_levelsMayBeOpen = false;
+    bool m_closingTried = false;
 };

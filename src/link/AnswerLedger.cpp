@@ -55,11 +55,13 @@ void TAnswerLedger::Sent(const TRequest &request, int copies)
 {
     if (m_current != 0 && !m_currentRequest)
         m_currentRequest = request;
-    for (int i = 0; i < copies; ++i) {
-        if (isWrite(request.FunctionCode))
-            ++m_writes;
-        m_due.push_back({request, m_current, m_writes});
+    // A write counts once, however often it goes out: its copies and retries change nothing more.
+    if (isWrite(request.FunctionCode) && !(m_lastWrite && sameRequest(*m_lastWrite, request))) {
+        ++m_writes;
+        m_lastWrite = request;
     }
+    for (int i = 0; i < copies; ++i)
+        m_due.push_back({request, m_current, m_writes});
     activity();
 }
 

@@ -23,8 +23,8 @@ public:
     struct TAnswer
     {
         QByteArray Frame;
-        // It answers a frame of the transaction under way, or an earlier frame of the same read with no
-        // write since, whose answer is as good.
+        // It answers a frame of the transaction under way, or an earlier frame of the same request with
+        // no other write since, whose answer is as good.
         bool Current = false;
         // ModbusFrame::ParseAnswer's code against the frame it answers: 0, an exception code, or 9 for a
         // damaged answer.
@@ -47,7 +47,7 @@ public:
     TReceived Receive(QByteArrayView bytes);
 
     // An answer still due to a frame of an earlier transaction could pass for an answer to the request.
-    // The same read is no other request, unless a write went out after it.
+    // The same request is no other, unless another write went out after it.
     bool Confusable(const ModbusFrame::TRequest &request) const;
     // Whether the request may go out: no answer that could pass for its answer is due, or the line has
     // been quiet for quietLimitMs, and then none of the answers due is waited for any more.
@@ -67,7 +67,7 @@ private:
     {
         ModbusFrame::TRequest Request;
         quint64 Transaction = 0;
-        quint64 WritesBefore = 0; // writes sent before it, itself included
+        quint64 WritesBefore = 0; // writes sent until it went out, itself included
     };
 
     // The answer at the start of what came, matched; false when more bytes must come first.
@@ -82,6 +82,8 @@ private:
     quint64 m_current = 0;
     // The transaction's request, once its first frame went out.
     std::optional<ModbusFrame::TRequest> m_currentRequest;
+    // Writes of different requests sent so far, and the last of them.
     quint64 m_writes = 0;
+    std::optional<ModbusFrame::TRequest> m_lastWrite;
     QElapsedTimer m_lastActivity;
 };

@@ -201,7 +201,7 @@ bool TMyCommPort::transact(int attempts, TResync resync, const TRequest &request
         return false;
     const TShape shape{request.Command, request.Direction, request.Address & AddressMask, answerLength};
     settle(request, shape);
-    for (int i = 0; i < attempts; ++i) {
+    for (int i = 0; i < attempts && !StopRequested(); ++i) {
         if (sendFrame(request)) {
             sent(request, shape);
             if (receiveFrame(shape, answer))
@@ -221,7 +221,7 @@ void TMyCommPort::settle(const TRequest &request, const TShape &shape)
     // A line that never falls quiet cannot hold the request: the shape of the answer keeps it apart
     // from all but those of the same request.
     const QDeadlineTimer limit(quietLimit);
-    while (confusable(request, shape) && m_port.isOpen() && !limit.hasExpired()) {
+    while (confusable(request, shape) && m_port.isOpen() && !limit.hasExpired() && !StopRequested()) {
         const qint64 quietLeft = quietLimit - m_lastActivity.elapsed();
         if (!m_lastActivity.isValid() || quietLeft <= 0) {
             m_due.clear();
@@ -252,8 +252,12 @@ bool TMyCommPort::confusable(const TRequest &request, const TShape &shape) const
 
 void TMyCommPort::sent(const TRequest &request, const TShape &shape)
 {
-    if (request.Direction == dirWrite)
+    // A write counts once, however often it goes out.
+    const TDue sending{shape, request.Data, 0};
+    if (request.Direction == dirWrite && !(m_lastWrite && m_lastWrite->Shape == shape && m_lastWrite->Data == request.Data)) {
         ++m_writes;
+        m_lastWrite = sending;
+    }
     m_due.push_back({shape, request.Data, m_writes});
 }
 

@@ -108,7 +108,7 @@ private:
     {
         TShape Shape;
         QByteArray Data;
-        quint64 WritesBefore = 0; // writes sent before it, itself included
+        quint64 WritesBefore = 0; // writes sent until it went out, itself included
     };
     enum class TIncoming
     {
@@ -149,7 +149,9 @@ private:
     // closed stays closed.
     bool m_lost = false;
     std::deque<TDue> m_due;
+    // Writes of different requests sent so far, and the last of them.
     quint64 m_writes = 0;
+    std::optional<TDue> m_lastWrite;
     // Since the last frame went out or byte came in.
     QElapsedTimer m_lastActivity;
     // The firmware found by the last successful ReadFirmwareVersion.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // Protocol codes chosen in the start dialog.
 enum TProtocolKind : uint8_t
@@ -156,11 +157,18 @@ public:
     virtual bool ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue) = 0;
     virtual bool ReadMemoryModulePresent(bool &present) = 0;
     virtual void CancelTransaction();
+    // Asked before each attempt of an exchange: once it says true, exchanges fail at once (a console
+    // program's Ctrl-C ends the command within one exchange).
+    void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
     // Lunor tool only; totalKind 1..4 selects a total, 5 the temperature view.
     virtual bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values);
 
 protected:
     [[noreturn]] static void NotImplemented();
+    bool StopRequested() const { return m_stopRequested && m_stopRequested(); }
+
+private:
+    std::function<bool()> m_stopRequested;
 };
 
 // The 32-bit register order: low word first, each word high byte first.

@@ -106,7 +106,7 @@ bool TMyModbus::Transact(uint8_t function, uint16_t address, uint16_t quantity, 
     m_ledger.Begin();
     m_answer.reset();
     bool ok = false;
-    for (int i = 0; i < Attempts && !ok; ++i) {
+    for (int i = 0; i < Attempts && !ok && !StopRequested(); ++i) {
         if (i > 0)
             pause(RetryPause);
         ok = attempt(r, answerData);
@@ -120,7 +120,8 @@ void TMyModbus::settle(const ModbusFrame::TRequest &r)
     const qint64 quietLimit = qint64(QuietTimeouts) * m_master.Timeout();
     // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
     const QDeadlineTimer limit(quietLimit);
-    while (m_master.IsPortOpen() && !m_ledger.Settled(r, quietLimit) && !limit.hasExpired()) {
+    while (m_master.IsPortOpen() && !m_ledger.Settled(r, quietLimit) && !limit.hasExpired() &&
+           !StopRequested()) {
         pause(SettleStep);
         m_master.TakeInput();
     }

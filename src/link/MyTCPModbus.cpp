@@ -107,7 +107,7 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
     settle();
     m_ledger.Begin();
     bool ok = false;
-    for (;;) {
+    while (!StopRequested()) {
         if (attempt()) {
             m_retryCount = 0;
             ok = true;
@@ -136,7 +136,7 @@ void TMyTCPModbus::settle()
     // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
     const qint64 quietLimit = qint64(QuietTimeouts) * m_timeout;
     const QDeadlineTimer limit(quietLimit);
-    while (!m_ledger.Settled(m_request, quietLimit) && !limit.hasExpired())
+    while (!m_ledger.Settled(m_request, quietLimit) && !limit.hasExpired() && !StopRequested())
         waitUntil([this] { return !m_ledger.Confusable(m_request); },
                   QDeadlineTimer(std::min<qint64>(SettleStepMs, limit.remainingTime())));
 }

@@ -10,6 +10,7 @@
 #include "model/Errors.h"
 #include "model/Places.h"
 #include "operations/ConnectDevice.h"
+#include "operations/MeterPassword.h"
 #include "service/MenuTreeView.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
@@ -303,10 +304,16 @@ void TformMenu::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// No tab keeps the meter streaming or polling once the window goes.
+// No tab keeps the meter streaming or polling once the window goes. Over Modbus a password opens its
+// level on the meter, so every level is closed again, as the other tools' service windows do; Lunor's
+// own protocol opens nothing on the meter.
 void TformMenu::FormClose()
 {
     m_tabs->Closing();
+    if (Protocol() == pkModbusRtu || Protocol() == pkModbusTcp) {
+        const TOperationScope operation(*this);
+        CloseLevels(Link(), AddressMap(), Protocol(), m_profile.LogoutStopsAtFailure);
+    }
 }
 
 TLinkOwningWindowFactory MenuWindowFactory(const ToolProfile &profile)

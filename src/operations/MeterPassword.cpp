@@ -1,5 +1,6 @@
 #include "MeterPassword.h"
 
+#include "AbortRetry.h"
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
 
@@ -64,4 +65,12 @@ bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bo
         }
     }
     return allWritten;
+}
+
+bool CloseLevels(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure)
+{
+    return RunWithAbortRetry(QStringLiteral("LOGOUT_ERROR"),
+                             QStringLiteral("The meter's access levels could not be closed: it does not answer.\n"
+                                            "Retry closes them once the line is back; Abort leaves them open."),
+                             [&] { return LogOut(link, map, protocol, stopAtFailure); });
 }

@@ -60,3 +60,8 @@ TLoginResult LogIn(TMyCommunication &link, const TAddressMap &map, uint8_t proto
 // Closes every access level the address map knows, each with one write of 0, so the meter is
 // locked again; with stopAtFailure the first failed write ends it. False when a write failed.
 bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure);
+
+// LogOut on the way out of a window or command, whatever ended it: while it fails (a lost link) the
+// Abort/Retry box says so, Retry tries again once the line is back. False when the levels were left
+// open.
+bool CloseLevels(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure);

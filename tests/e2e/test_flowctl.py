@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -222,6 +223,46 @@ class Backups(Flowctl):
         self.meter.command("clear")
         for register, value in zip(registers, values):
             self.assertEqual(self.meter.get(register), value if register in written else value + 1, register)
+        self.assertEqual(self.meter.get(PASSWORD_USER_REGISTER), 0, "the user level is left open")
+
+    def test_interrupted_automatic_backup_stops_at_once(self):
+        """Ctrl-C while the restore still reads the meter's values for its automatic backup: the
+        command ends within the read under way, writes nothing, prints its JSON object and closes the
+        level it opened."""
+        self.save()
+        registers = [key - 1 for key in self.saved_registers()]
+        reads_before = len([r for r in self.meter.requests() if r[0] == 3 and r[1] in registers])
+        self.meter.command("fault late:400#3")
+        environment = {k: v for k, v in os.environ.items() if k != "FLOWCTL_PASSWORD"}
+        environment.update({"XDG_DATA_HOME": self.data_home, "FLOWCTL_PASSWORD": USER_PASSWORD})
+        restore = subprocess.Popen([FLOWCTL, "--json", *self.port, "backup", "restore", self.saved], cwd=self.cwd,
+                                   env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: restore.poll() is None and restore.kill())
+        wait_for(lambda: len([r for r in self.meter.requests() if r[0] == 3 and r[1] in registers]) >= reads_before + 2,
+                 "two values read")
+        interrupted = time.monotonic()
+        restore.send_signal(signal.SIGINT)
+        out, err = restore.communicate(timeout=COMMAND_TIMEOUT)
+        # The read under way, and the logout's writes.
+        self.assertLess(time.monotonic() - interrupted, 5, err)
+        report = json.loads(out)
+        self.assertEqual(report["exitCode"], restore.returncode)
+        self.assertNotEqual(restore.returncode, SUCCESS)
+        self.assertEqual(report["command"], "backup restore")
+        self.assertTrue(report["error"].startswith("Interrupted"), report["error"])
+        self.assertEqual([r for r in self.writes(self.meter) if r[1] in registers], [])
+        self.meter.command("clear")
+        self.assertEqual(self.meter.get(PASSWORD_USER_REGISTER), 0, "the user level is left open")
+
+    def test_failed_restore_closes_the_level(self):
+        self.save()
+        first = self.saved_registers()[0] - 1
+        self.meter.command(f"fault exception:4@{first}#16")
+        report = self.json(*self.port, "backup", "restore", self.saved, expect=PARTIAL, password=USER_PASSWORD)
+        self.assertEqual(report["written"], 0)
+        self.assertNotIn("levelsLeftOpen", report)
+        self.assertEqual(self.meter.get(PASSWORD_USER_REGISTER), 0, "the user level is left open")
 
     def saved_registers(self):
         """The 1-based registers a Varnex 2010 backup holds, in file order: number and selection

@@ -92,6 +92,37 @@ class PortsComeAndGo(unittest.TestCase):
                 dialog.find("push button", "Exit").press()
                 self.assertEqual(program.wait_exit(), 0)
 
+    def test_levels_closed_once_the_meter_answers_again(self):
+        """Closing the service window locks the meter's access levels. While the meter does not answer
+        the window says they could not be closed: Retry once it answers closes them, Abort leaves
+        them, and the window closes either way."""
+        program = Program(desktop, tool_path("Varnex"))
+        self.addCleanup(program.stop)
+        simulator = Simulator("Varnex", program.data_home)
+        self.addCleanup(simulator.stop)
+        user_level = register(simulator, "PASSWORD_USER")
+        for answer in ("Retry", "Abort"):
+            with self.subTest(answer=answer):
+                window = self.open_window(program, "Varnex", simulator)
+                open_item(program, window, ["Password (user)", "Time constant"])
+                wait_for(lambda: digits(window), "the time constant")
+                self.assertEqual(simulator.get(user_level), 1)
+
+                simulator.command("fault silent")
+                program.close_window(window.name)
+                program.answer("Retry", expect="could not be closed", timeout=REPORTED_WITHIN)
+                # Still silent: it says so again.
+                program.message_box(timeout=REPORTED_WITHIN)
+                simulator.command("clear")
+                if answer == "Retry":
+                    simulator.command(f"set {user_level} 1")
+                program.answer(answer, expect="could not be closed")
+                start_dialog(program)
+                if answer == "Retry":
+                    self.assertEqual(simulator.get(user_level), 0)
+        start_dialog(program).find("push button", "Exit").press()
+        self.assertEqual(program.wait_exit(), 0)
+
     def test_real_time_poll_goes_on_after_the_cable_is_back(self):
         program = Program(desktop, tool_path("Varnex"))
         self.addCleanup(program.stop)

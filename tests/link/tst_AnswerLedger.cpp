@@ -185,7 +185,8 @@ void tst_AnswerLedger::confusable_data()
     QTest::newRow("another slave") << QList<TRequest>{read(2, 2, 18)} << read(10) << false;
     QTest::newRow("a write to the same registers") << QList<TRequest>{write(10)}
                                                    << write(10, QByteArray::fromHex("00020000")) << true;
-    QTest::newRow("the same write") << QList<TRequest>{write(10)} << write(10) << false;
+    QTest::newRow("the same write") << QList<TRequest>{write(10), write(10)} << write(10) << false;
+    QTest::newRow("the same write, another since") << QList<TRequest>{write(10), write(12)} << write(10) << true;
     QTest::newRow("a write to other registers") << QList<TRequest>{write(12)} << write(10) << false;
     QTest::newRow("a read before a write") << QList<TRequest>{read(10)} << write(10) << false;
 }

@@ -1,6 +1,7 @@
 // The Lunor service window against the meter simulator's Lunor meter over Modbus RTU (firmware 203)
 // and Modbus TCP (firmware 210): identification, a password refused and accepted, a value written
-// by key, the clock by fields, the modem settings, the real-time values and a backup round trip.
+// by key, the clock by fields, the modem settings, the real-time values, a backup round trip, and
+// the levels closed again when the window closes.
 
 #include "MenuFixture.h"
 #include "support/SimulatorProcess.h"
@@ -128,6 +129,12 @@ void tst_MenuModbus::serviceOverModbus()
     QVERIFY2(m_fixture->dialogs().texts().last().contains(QStringLiteral("read back")),
              qPrintable(m_fixture->dialogs().texts().join(QLatin1Char('\n'))));
     QCOMPARE(m_sim->value(flowRange), before + 10);
+
+    // Over Modbus the password opened the user level on the meter; closing the window closes it.
+    const int userLevel = window->AddressMap().GetAddress(uint8_t(protocol), QStringLiteral("PASSWORD_USER"));
+    QCOMPARE(m_sim->value(userLevel), 1);
+    window->close();
+    QCOMPARE(m_sim->value(userLevel), 0);
 }
 
 QTEST_MAIN(tst_MenuModbus)
