@@ -607,7 +607,8 @@ void tst_KorvelMenuFrm::logoutOnClose_data()
     QTest::newRow("Korvel goes on") << true << QStringLiteral("silent@2") << QList<int>{0, 0, 0, 0};
 }
 
-// Every level is open in the meter; closing the window locks the ones its address map names.
+// Every level is open in the meter; closing the window locks the ones its address map names. A write
+// that fails is reported; Abort leaves the levels as they are.
 void tst_KorvelMenuFrm::logoutOnClose()
 {
     QFETCH(bool, korvel);
@@ -617,7 +618,7 @@ void tst_KorvelMenuFrm::logoutOnClose()
     const int firmware = korvel ? 1034 : 2110;
     SimulatorProcess simulator(profile.Tool);
     QVERIFY(StartSimulator(simulator, pkModbusTcp, firmware));
-    const ScriptedDialogs dialogs;
+    ScriptedDialogs dialogs;
     ProgramFolder folder;
     prepare(folder, firmware);
     const auto link = ConnectedLink(profile.Tool, pkModbusTcp, &simulator);
@@ -628,13 +629,18 @@ void tst_KorvelMenuFrm::logoutOnClose()
 
     for (int address : {0, 2, 4, 6})
         QVERIFY(simulator.command(QStringLiteral("set %1 1").arg(address)));
-    if (!fault.isEmpty())
+    if (!fault.isEmpty()) {
         QVERIFY(simulator.fault(fault));
+        dialogs.answer(TDialogKind::AbortRetry, TAnswer::Abort);
+    }
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
     QCOMPARE((QList<int>{simulator.value(0), simulator.value(2), simulator.value(4), simulator.value(6)}),
              after);
-    QVERIFY(dialogs.calls().isEmpty());
+    QCOMPARE(dialogs.texts(), fault.isEmpty() ? QStringList()
+                                              : QStringList{"The meter's access levels could not be closed: it does "
+                                                            "not answer.\nRetry closes them once the line is back; "
+                                                            "Abort leaves them open."});
 }
 
 // After the event the window closes without a write; the next normal close logs out again.
