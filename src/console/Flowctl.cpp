@@ -11,6 +11,7 @@
 #include "MeterSession.h"
 #include "ParameterCommands.h"
 #include "model/Errors.h"
+#include "model/IniFile.h"
 #include "model/ValueEncodings.h"
 
 #include <cstdio>
@@ -148,6 +149,9 @@ int RunFlowctl(const QStringList &arguments)
         const TRun run = commandOf(options.Command);
         TConsoleDialogs dialogs(options.Retries);
         const TInstalledDialogs installed(dialogs);
+        IniFile::SetDamageReporter([](const TIniDamage &damage) {
+            std::fprintf(stderr, "flowctl: %s\n", IniFile::DamageText(damage).toLocal8Bit().constData());
+        });
         Interrupt::Install();
         TMeterSession session(options);
         try {

@@ -2,17 +2,37 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+// A file that could not be read whole: how many of its lines were skipped, and the copy of it kept
+// beside it before anything could rewrite it.
+struct TIniDamage
+{
+    QString Path;
+    int Lines = 0;
+    QString CopyPath;
+};
 
 // An INI file with Windows semantics: sections and keys in file order, case-insensitive names,
 // the value is the rest of the line. Text is decoded by the TextDecoding rule; a file that was
-// not UTF-8 is written back in the ANSI code page it was read in.
+// not UTF-8 is written back in the ANSI code page it was read in, and with the line ends it had.
+//
+// A line that is no section, key, comment or blank line (binary junk, a torn write) is skipped,
+// and every other line is read. Such a file is copied to "<name>.damaged-<yyyyMMdd-HHmmss>" beside
+// it when it is read, before it can be rewritten with the skipped lines gone; the program is told
+// once per file (SetDamageReporter).
 //
 // By default every write goes to disk at once (atomically); SetAutoSave(false) batches writes
 // until Save().
 class IniFile
 {
 public:
+    // Who tells the user of a damaged file; a program installs one. Each file is reported once.
+    static void SetDamageReporter(std::function<void(const TIniDamage &)> reporter);
+    // "Devices.ini: 3 lines could not be read and were kept in Devices.ini.damaged-20261217-101500".
+    static QString DamageText(const TIniDamage &damage);
+
     explicit IniFile(const QString &path);
     ~IniFile();
     IniFile(const IniFile &) = delete;
@@ -22,6 +42,8 @@ public:
     bool Exists() const;
     // Re-reads the file; a missing file gives an empty INI.
     void Reload();
+    // Lines skipped by the last read; 0 for a file read whole.
+    int DamagedLines() const { return m_damage.Lines; }
 
     QStringList Sections() const;
     QStringList Keys(const QString &section) const;
@@ -49,10 +71,15 @@ private:
     bool changed();
     QByteArray encode(const QString &text) const;
     QString decode(const char *text) const;
+    // The lines that read as INI lines; counts the others in m_damage and keeps a copy of the file.
+    QByteArray readableLines(const QByteArray &bytes);
 
     struct Impl;
     std::unique_ptr<Impl> d;
     QString m_path;
     bool m_utf8 = true;
+    bool m_bom = false;
+    bool m_crlf = false;
     bool m_autoSave = true;
+    TIniDamage m_damage;
 };

@@ -5,6 +5,7 @@
 #include "QtDialogs.h"
 #include "WaitFrm.h"
 #include "link/MyCommunicationClass.h"
+#include "model/IniFile.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "operations/ConnectDevice.h"
@@ -143,9 +144,11 @@ int RunTool(int argc, char **argv, const ToolProfile &profile)
     QApplication::setQuitOnLastWindowClosed(false);
     TQtDialogs dialogs;
     Dialogs::Install(&dialogs);
+    IniFile::SetDamageReporter([](const TIniDamage &damage) { Dialogs::Warning(IniFile::DamageText(damage)); });
     TranslationUnit::OpenDictionary();
     RunSessionLoop(profile);
     TranslationUnit::CloseDictionary();
+    IniFile::SetDamageReporter({});
     Dialogs::Install(nullptr);
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,11 @@ private Q_SLOTS:
     void ansiFileKeepsItsEncoding();
     void utf8WithBom();
     void failedWriteReported();
+    void damagedLinesSkipped();
+    void damagedFileKeptBeforeItIsRewritten();
+    void lineEndsKept_data();
+    void lineEndsKept();
+    void wholeFileOfJunk();
 
 private:
     QString write(const QByteArray &content);
@@ -164,6 +171,112 @@ void tst_IniFile::failedWriteReported()
 {
     IniFile ini(m_dir.filePath(QStringLiteral("no/such/folder/x.ini")));
     QVERIFY(!ini.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")));
+}
+
+namespace {
+// Three devices as the start dialog saves them, with a few lines of junk between the second and the
+// third: a torn write's NUL bytes, a line cut off, a section never closed.
+const QByteArray ThreeDevices = QByteArray("[Pump station]\r\nDeviceType=0\r\nModbusSlaveID=3\r\n"
+                                           "[Hall 2]\r\nDeviceType=2\r\nGPRSIPAddress=10.0.0.7\r\n") +
+                                QByteArray(4, '\0') + "\x13\x7f\r\nModbusComP\r\n[Well 4\r\n"
+                                "[Well 4]\r\nDeviceType=0\r\nModbusSlaveID=9\r\n";
+
+// The damage reports made while it lives.
+class ReportedDamage
+{
+public:
+    ReportedDamage()
+    {
+        IniFile::SetDamageReporter([this](const TIniDamage &damage) { Reports << damage; });
+    }
+    ~ReportedDamage() { IniFile::SetDamageReporter({}); }
+    ReportedDamage(const ReportedDamage &) = delete;
+    ReportedDamage &operator=(const ReportedDamage &) = delete;
+    QList<TIniDamage> Reports;
+};
+
+QStringList copiesOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+} // namespace
+
+void tst_IniFile::damagedLinesSkipped()
+{
+    const ReportedDamage reported;
+    m_path = m_dir.filePath(QStringLiteral("Devices.ini"));
+    IniFile ini(write(ThreeDevices));
+    QCOMPARE(ini.Sections(), QStringList({"Pump station", "Hall 2", "Well 4"}));
+    QCOMPARE(ini.ReadInteger(QStringLiteral("Well 4"), QStringLiteral("ModbusSlaveID"), 0), 9);
+    QCOMPARE(ini.ReadString(QStringLiteral("Hall 2"), QStringLiteral("GPRSIPAddress")), QStringLiteral("10.0.0.7"));
+    QCOMPARE(ini.DamagedLines(), 3);
+
+    // The file is kept as it was, beside it, and said so once.
+    const QStringList copies = copiesOf(m_path);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^Devices\\.ini\\.damaged-\\d{8}-\\d{6}$")).match(copies.first()).hasMatch());
+    QFile copy(m_dir.filePath(copies.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), ThreeDevices);
+    QCOMPARE(reported.Reports.size(), 1);
+    QCOMPARE(IniFile::DamageText(reported.Reports.first()),
+             QStringLiteral("Devices.ini: 3 lines could not be read and were kept in ") + copies.first());
+
+    // Read again: the copy it has is enough, and nothing is said again.
+    const IniFile again(m_path);
+    QCOMPARE(again.Sections().size(), 3);
+    QCOMPARE(copiesOf(m_path), copies);
+    QCOMPARE(reported.Reports.size(), 1);
+}
+
+void tst_IniFile::damagedFileKeptBeforeItIsRewritten()
+{
+    m_path = m_dir.filePath(QStringLiteral("Varnex.ini"));
+    IniFile ini(write(ThreeDevices));
+    QVERIFY(ini.WriteInteger(QStringLiteral("Pump station"), QStringLiteral("ModbusSlaveID"), 4));
+    // Every device that could be read is written back, with the file's line ends; the junk stays in the copy.
+    QCOMPARE(content(), QByteArray("[Pump station]\r\nDeviceType=0\r\nModbusSlaveID=4\r\n\r\n\r\n"
+                                   "[Hall 2]\r\nDeviceType=2\r\nGPRSIPAddress=10.0.0.7\r\n\r\n\r\n"
+                                   "[Well 4]\r\nDeviceType=0\r\nModbusSlaveID=9\r\n"));
+    QCOMPARE(copiesOf(m_path).size(), 1);
+    const IniFile clean(m_path);
+    QCOMPARE(clean.DamagedLines(), 0);
+}
+
+void tst_IniFile::lineEndsKept_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("CR LF") << QByteArray("[A]\r\nx=1\r\n") << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
+    QTest::newRow("LF") << QByteArray("[A]\nx=1\n") << QByteArray("[A]\nx=1\ny=2\n");
+    QTest::newRow("UTF-8 mark, CR LF") << QByteArray("\xEF\xBB\xBF[A]\r\nx=\xC3\xBC\r\n")
+                                       << QByteArray("\xEF\xBB\xBF[A]\r\nx=\xC3\xBC\r\ny=2\r\n");
+    QTest::newRow("no last line end") << QByteArray("[A]\r\nx=1") << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
+}
+
+void tst_IniFile::lineEndsKept()
+{
+    QFETCH(QByteArray, file);
+    IniFile ini(write(file));
+    QCOMPARE(ini.DamagedLines(), 0);
+    QVERIFY(ini.WriteInteger(QStringLiteral("A"), QStringLiteral("y"), 2));
+    QTEST(content(), "written");
+}
+
+void tst_IniFile::wholeFileOfJunk()
+{
+    const ReportedDamage reported;
+    QByteArray junk;
+    for (int i = 0; i < 600; ++i)
+        junk += char((i * 37) % 256);
+    IniFile ini(write(junk));
+    QVERIFY(ini.Sections().isEmpty());
+    QVERIFY(ini.DamagedLines() > 0);
+    QCOMPARE(reported.Reports.size(), 1);
+    QCOMPARE(copiesOf(m_path).size(), 1);
+    // The file itself stays as it is until the program writes it.
+    QCOMPARE(content(), junk);
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)
