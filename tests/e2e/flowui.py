@@ -384,6 +384,9 @@ class Program:
             app = self.application(timeout=timeout)
             app.acc.clear_cache()
             for child in app.children():
+                # A window shown again keeps the state it had when hidden in the cache of some
+                # AT-SPI versions.
+                child.acc.clear_cache()
                 if _name_matches(child.name, title) and (role is None or child.role == role) and child.showing:
                     return child
             return None
@@ -571,6 +574,25 @@ def structure_keys(tool, firmware):
             if key and address:
                 keys[key] = address
     return keys
+
+
+class PtySimulator(Simulator):
+    """metersim on a pty of its own, mapped as COM port `com` like Simulator: the meter sees the line
+    speed the tool sets, so with `baud` it answers only at that speed, as a meter set to it does."""
+
+    def __init__(self, meter, data_home, com=1, firmware=None, baud=None, slave=None, extra=()):
+        options = list(extra)
+        if baud is not None:
+            options += ["--baud", str(baud)]
+        if slave is not None:
+            options += ["--slave", str(slave)]
+        super().__init__(meter, data_home, com, firmware, options)
+
+    def plug(self):
+        if "--device" in self.arguments:
+            index = self.arguments.index("--device")
+            self.arguments[index:index + 2] = ["--pty", self.link_end]
+        self.start_meter("ready")
 
 
 class TcpSimulator(Simulator):

@@ -10,8 +10,12 @@ SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
 CLICK_AGAIN = 3
 
 
-def start_dialog(program, caption=START_DIALOG):
-    return program.window(caption)
+def start_dialog(program, caption=START_DIALOG, timeout=None):
+    # By its role too: Lunor's service window has the start dialog's caption, and may still be on
+    # its way out.
+    if timeout is None:
+        return program.window(caption, role="dialog")
+    return program.window(caption, role="dialog", timeout=timeout)
 
 
 def set_checked(node, checked):
