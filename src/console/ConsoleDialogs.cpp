@@ -1,7 +1,5 @@
 #include "ConsoleDialogs.h"
 
-#include "Interrupt.h"
-
 #include <cstdio>
 
 TDialogReply TConsoleDialogs::Show(const TDialogRequest &request)
@@ -12,7 +10,7 @@ TDialogReply TConsoleDialogs::Show(const TDialogRequest &request)
     }
     switch (request.Kind) {
     case TDialogKind::AbortRetry:
-        if (m_retried < m_retries && !Interrupt::Requested()) {
+        if (m_retried < m_retries) {
             ++m_retried;
             return {TAnswer::Retry, {}};
         }

@@ -5,9 +5,9 @@
 #include <QStringList>
 
 // The dialog seam on a terminal, for a program that runs unattended as often as not. A failed
-// read or write is retried a set number of times and then given up (Abort), at once after Ctrl-C;
-// messages go to standard error, so standard output stays the command's result; a question is
-// answered No and a file or print dialog cancelled, as flowctl names its files on the command line.
+// read or write is retried a set number of times and then given up (Abort); messages go to standard
+// error, so standard output stays the command's result; a question is answered No and a file or
+// print dialog cancelled, as flowctl names its files on the command line.
 class TConsoleDialogs : public TDialogs
 {
 public:

@@ -10,11 +10,15 @@
 #include "MeterCommands.h"
 #include "MeterSession.h"
 #include "ParameterCommands.h"
+#include "PortCommands.h"
+#include "Trace.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
+#include "operations/AbortRetry.h"
 #include "model/ValueEncodings.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -97,6 +101,10 @@ TRun commandOf(const QStringList &command)
             throw EFlowctl(ecUsage, QStringLiteral("usage: firmware update PACKAGE"));
         return [package](TMeterSession &session) { return MeterCommands::FirmwareUpdate(session, package); };
     }
+    if (name == QStringLiteral("ports") || name == QStringLiteral("scan")) {
+        operands(command, 1, 0, name);
+        return {};
+    }
     if (name == QStringLiteral("live")) {
         operands(command, 1, 0, QStringLiteral("live [--interval S] [--count N]"));
         return MeterCommands::Live;
@@ -153,6 +161,18 @@ int RunFlowctl(const QStringList &arguments)
             std::fprintf(stderr, "flowctl: %s\n", IniFile::DamageText(damage).toLocal8Bit().constData());
         });
         Interrupt::Install();
+        // After Ctrl-C a failed read or write is given up at once.
+        SetAbortRetryStop(Interrupt::Requested);
+        std::optional<TTrace> trace;
+        if (!options.Trace.isEmpty())
+            trace.emplace(options.Trace);
+        // The port list and the scan need no meter session.
+        if (!run) {
+            report = command == QLatin1String("ports") ? PortCommands::Ports(options) : PortCommands::Scan(options);
+            report.Json.insert(QStringLiteral("command"), command);
+            Report::Print(report, json);
+            return report.Code;
+        }
         TMeterSession session(options);
         try {
             if (options.Level)
@@ -165,15 +185,17 @@ int RunFlowctl(const QStringList &arguments)
         }
         if (!session.CloseLevels()) {
             report.Json.insert(QStringLiteral("levelsLeftOpen"), true);
-            report.Lines << QStringLiteral("The meter's access levels could not be closed: they stay open until the "
-                                           "meter closes them itself.");
+            report.Lines << QStringLiteral(
+                "The meter's access levels could not be closed: they stay open until the "
+                "meter closes them itself.");
         }
     } catch (const EFlowctl &error) {
         report = Report::Failure(error.Code, error.Message);
     } catch (const EToolError &error) {
         report = Report::Failure(ecFailure, error.Message());
     }
-    if (Interrupt::Requested() && report.Code != ecSuccess && !report.Error.startsWith(QLatin1String("Interrupted")))
+    if (Interrupt::Requested() && report.Code != ecSuccess &&
+        !report.Error.startsWith(QLatin1String("Interrupted")))
         report.Error = QStringLiteral("Interrupted: ") + report.Error;
     if (!command.isEmpty())
         report.Json.insert(QStringLiteral("command"), command);

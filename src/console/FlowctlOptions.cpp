@@ -16,9 +16,10 @@ const QStringList ValueOptions = {
     QStringLiteral("slave"),    QStringLiteral("timeout"),       QStringLiteral("device"),
     QStringLiteral("level"),    QStringLiteral("password-file"), QStringLiteral("retries"),
     QStringLiteral("day"),      QStringLiteral("month"),         QStringLiteral("csv"),
-    QStringLiteral("interval"), QStringLiteral("count"),         QStringLiteral("serial-number")};
+    QStringLiteral("interval"), QStringLiteral("count"),         QStringLiteral("serial-number"),
+    QStringLiteral("slaves"),   QStringLiteral("floor"),         QStringLiteral("trace")};
 const QStringList FlagOptions = {QStringLiteral("demo"), QStringLiteral("json"), QStringLiteral("raw"),
-                                 QStringLiteral("now")};
+                                 QStringLiteral("now"), QStringLiteral("all")};
 
 [[noreturn]] void usage(const QString &message)
 {
@@ -229,7 +230,25 @@ TFlowctlOptions Parse(const QStringList &arguments)
     options.Tool = toolOf(values.value(QStringLiteral("tool")));
     if (options.Command.isEmpty())
         usage(QStringLiteral("no command (see flowctl --help)"));
-    parseConnection(values, flags, options);
+    // The port list needs no meter.
+    if (options.Command.first() != QLatin1String("ports"))
+        parseConnection(values, flags, options);
+    options.SettingsGiven = values.contains(QStringLiteral("slave")) || values.contains(QStringLiteral("baud")) ||
+                            values.contains(QStringLiteral("parity")) || values.contains(QStringLiteral("serial-number"));
+    options.FindAll = flags.contains(QStringLiteral("all"));
+    options.FloorMs = integerOption(values, QStringLiteral("floor"), 0, 60000, options.FloorMs);
+    options.Trace = values.value(QStringLiteral("trace"));
+    if (values.contains(QStringLiteral("slaves"))) {
+        const QStringList range = values.value(QStringLiteral("slaves")).split(QLatin1Char('-'));
+        bool firstOk = false;
+        bool lastOk = false;
+        options.FirstSlave = range.value(0).toInt(&firstOk);
+        options.LastSlave = range.size() == 2 ? range.value(1).toInt(&lastOk) : options.FirstSlave;
+        if (!firstOk || (range.size() == 2 && !lastOk) || range.size() > 2 || options.FirstSlave < 1 ||
+            options.LastSlave > 247 || options.FirstSlave > options.LastSlave)
+            usage(QStringLiteral("--slaves takes FIRST-LAST from 1 to 247, not \"%1\"")
+                      .arg(values.value(QStringLiteral("slaves"))));
+    }
 
     options.Json = flags.contains(QStringLiteral("json"));
     options.Raw = flags.contains(QStringLiteral("raw"));
@@ -285,6 +304,8 @@ Output:
   --json                   one JSON object per command with "exitCode" (live: one object per
                            poll and line; the exit status tells how it ended)
   --retries N              repeat a failed read or write N times before giving up (default 2)
+  --trace FILE             every frame and event of the link, a line each, as the tools'
+                           communication log shows them (passwords masked)
 
 Commands:
   identify                         firmware, serial number, software version, protocol
@@ -304,6 +325,14 @@ Commands:
   calibration load FILE            a calibration data file into the meter (saved first)
   firmware update PACKAGE          Korvel: load a firmware package (.qzt) into the meter
   live [--interval S] [--count N]  one line of live values per poll until interrupted
+  ports                            the system's serial ports and the COM numbers mapped to them
+                                   (no connection needed)
+  scan [--slaves A-B] [--all] [--floor MS]
+                                   find the meters on the port or gateway: the given settings,
+                                   the saved devices', slave 1 on every baud and parity, then
+                                   every slave ID; each try waits the wire time of its request
+                                   and answer plus MS (default 20, for USB adapters); stops at
+                                   the first meter unless --all. It only reads.
 
 Exit status:
   0 success

@@ -31,6 +31,16 @@ struct TFlowctlOptions
     bool Now = false;             // clock set: the computer's time and date
     double IntervalSeconds = 1.0; // live
     int Count = 0;                // live: polls before it stops, 0 until interrupted
+
+    // scan: the slave IDs swept, whether it goes on after the first meter, the reply window's floor
+    int FirstSlave = 1;
+    int LastSlave = 247;
+    bool FindAll = false;
+    int FloorMs = 20;
+    // --slave, --baud or --parity (or --serial-number) was given: tried first by a scan.
+    bool SettingsGiven = false;
+    // Every frame of the command's link goes to this file.
+    QString Trace;
 };
 
 namespace FlowctlOptions {

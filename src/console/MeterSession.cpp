@@ -97,20 +97,21 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
         throw EFlowctl(ecUsage, QStringLiteral("only Lunor meters speak the proprietary serial protocol"));
 
     m_link = CreateLink(Protocol(), Tool());
-    m_link->SetStopCheck(Interrupt::Requested);
+    TMyCommunication::SetStopCheck(Interrupt::Requested);
     try {
         m_firmware = ConnectDevice(*m_link, options.Connection);
     } catch (const EToolError &error) {
         throw EFlowctl(ecNoAnswer, error.Message());
     }
     loadAddressMap();
+    m_link->SetSecretAddresses(PasswordAddresses(m_map, Protocol()));
     readSerialNumber();
 }
 
 TMeterSession::~TMeterSession()
 {
     if (m_levelsMayBeOpen && !m_closingTried) {
-        m_link->SetStopCheck({});
+        TMyCommunication::SetStopCheck({});
         LogOut(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
     }
     m_link->Close();
@@ -124,9 +125,9 @@ bool TMeterSession::CloseLevels()
     // Closing is what a stopped command still does.
     if (Interrupt::Requested())
         std::fputs("flowctl: closing the meter's access levels (Ctrl-C again leaves them open)\n", stderr);
-    m_link->SetStopCheck({});
+    TMyCommunication::SetStopCheck({});
     m_levelsMayBeOpen = !::CloseLevels(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
-    m_link->SetStopCheck(Interrupt::Requested);
+    TMyCommunication::SetStopCheck(Interrupt::Requested);
     return !m_levelsMayBeOpen;
 }
 

@@ -80,7 +80,7 @@ TAnswerLedger::TReceived TAnswerLedger::Receive(QByteArrayView bytes)
 bool TAnswerLedger::takeAnswer(TReceived &received)
 {
     const auto dropAll = [&] {
-        received.Dropped += m_received.size();
+        received.Dropped += m_received;
         m_received.clear();
         return false;
     };
@@ -105,7 +105,8 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
             return false;
         length = uint8_t(m_received[2]) + 5;
         const bool expected = std::any_of(first, m_due.end(), [&](const TDue &due) {
-            return mayBegin(due) && ExpectedLength(function, due.Request.Quantity, due.Request.RegisterDim) == length;
+            return mayBegin(due) &&
+                   ExpectedLength(function, due.Request.Quantity, due.Request.RegisterDim) == length;
         });
         if (!expected)
             return dropAll();
@@ -123,7 +124,8 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
         if (exception)
             return mayBegin(due);
         if (damaged)
-            return mayBegin(due) && ExpectedLength(function, due.Request.Quantity, due.Request.RegisterDim) == length;
+            return mayBegin(due) &&
+                   ExpectedLength(function, due.Request.Quantity, due.Request.RegisterDim) == length;
         return answer.Check == 0;
     };
     for (auto due = first; due != m_due.end(); ++due) {
@@ -131,6 +133,7 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
         if (!fits(*due, answer))
             continue;
         answer.Frame = frame.toByteArray();
+        answer.Request = due->Request;
         answer.Current = current(*due);
         // The frames before it will not be answered any more; one whose slave needs more time still will.
         m_due.erase(m_due.begin(), answer.Check == NeedsTime ? due : due + 1);
@@ -141,7 +144,7 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
     if (damaged)
         return dropAll();
     // A whole answer that fits no frame due: an answer nobody waits for any more.
-    received.Dropped += length;
+    received.Dropped += frame.toByteArray();
     m_received.remove(0, length);
     return true;
 }

@@ -19,10 +19,11 @@
 class TAnswerLedger
 {
 public:
-
     struct TAnswer
     {
         QByteArray Frame;
+        // The request of the frame it answers.
+        ModbusFrame::TRequest Request;
         // It answers a frame of the transaction under way, or an earlier frame of the same request with
         // no other write since, whose answer is as good.
         bool Current = false;
@@ -36,7 +37,7 @@ public:
         QList<TAnswer> Answers;
         // Bytes that framed no answer to a due frame (noise, an answer nobody waits for any more) and
         // were dropped.
-        qsizetype Dropped = 0;
+        QByteArray Dropped;
     };
 
     // A transaction begins: the frames sent until End are its own.

@@ -1,5 +1,6 @@
 #include "ModbusLink.h"
 
+#include "FrameText.h"
 #include "StatisticsPages.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@ namespace {
 constexpr uint8_t ReadHoldingRegisters = 3;
 constexpr uint8_t WriteMultipleRegisters = 16;
 
-constexpr int FirmwareVersionRegister = 1011;
 constexpr int ClockPresentRegister = 1017;
 constexpr int MemoryModuleRegister = 1019;
 constexpr int ClockFieldZeroWriteRegister = 2093;
@@ -30,6 +30,49 @@ const uint8_t *bytesOf(const QByteArray &data)
     return reinterpret_cast<const uint8_t *>(data.constData());
 }
 } // namespace
+
+bool TModbusLink::secretWrite(const ModbusFrame::TRequest &request) const
+{
+    switch (request.FunctionCode) {
+    case 5:
+    case 6:
+        return Secret(request.Offset);
+    case 15:
+    case 16:
+        return Secret(request.Offset, request.Quantity);
+    }
+    return false;
+}
+
+void TModbusLink::ReportRequest(const ModbusFrame::TRequest &request, const QByteArray &frame) const
+{
+    Report([&] { return FrameText::ModbusRequest(frame, secretWrite(request)); });
+}
+
+void TModbusLink::ReportReceived(const TAnswerLedger::TReceived &received) const
+{
+    for (const TAnswerLedger::TAnswer &answer : received.Answers)
+        Report([&] {
+            TFrameLine line =
+                FrameText::ModbusAnswer(answer.Frame, &answer.Request, secretWrite(answer.Request));
+            if (!answer.Current)
+                line.Meaning = QStringLiteral("late answer to an earlier request, dropped: ") + line.Meaning;
+            return line;
+        });
+    if (!received.Dropped.isEmpty())
+        Report([&] { return FrameText::Noise(received.Dropped); });
+}
+
+void TModbusLink::ReportSettling(const TAnswerLedger &ledger) const
+{
+    Report([&] {
+        return FrameText::Event(
+            QStringLiteral(
+                "%1 still due to earlier requests, which this one's could be taken for: waiting for them")
+                .arg(ledger.Due() == 1 ? QStringLiteral("1 answer")
+                                       : QStringLiteral("%1 answers").arg(ledger.Due())));
+    });
+}
 
 bool TModbusLink::readRegisters(int address, int quantity, QByteArray &data)
 {
@@ -87,7 +130,7 @@ bool TModbusLink::ReadBlock(QByteArray &buffer, int lastIndex, uint8_t byteCount
 bool TModbusLink::ReadFirmwareVersion(int &version)
 {
     int32_t value = 0;
-    if (!ReadInteger(FirmwareVersionRegister, value))
+    if (!ReadInteger(Facts.FirmwareVersionAddress, value))
         return false;
     version = value;
     return true;

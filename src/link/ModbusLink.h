@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerLedger.h"
 #include "MyCommunicationClass.h"
 
 #include <initializer_list>
@@ -33,12 +34,20 @@ public:
     bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values) override;
 
 protected:
+    // The frame that goes out, the answers and noise that came, the requests still waited for, to
+    // the frame observer.
+    void ReportRequest(const ModbusFrame::TRequest &request, const QByteArray &frame) const;
+    void ReportReceived(const TAnswerLedger::TReceived &received) const;
+    void ReportSettling(const TAnswerLedger &ledger) const;
+
     // One request with the transport's own retries. On success answerData holds the answer's data:
     // the register bytes in wire order for reads, the echoed quantity for writes.
     virtual bool Transact(uint8_t function, uint16_t address, uint16_t quantity, const QByteArray &writeData,
                           QByteArray &answerData) = 0;
 
 private:
+    // A write of a password: its value, and the echo of it, are not shown.
+    bool secretWrite(const ModbusFrame::TRequest &request) const;
     // Function 3; fails unless every requested register arrived.
     bool readRegisters(int address, int quantity, QByteArray &data);
     // Function 16 with the bytes of data.size() / 2 registers.

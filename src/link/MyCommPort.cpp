@@ -1,5 +1,7 @@
 #include "MyCommPort.h"
 
+#include "FrameText.h"
+
 #include "SerialPortSetup.h"
 #include "StatisticsPages.h"
 #include "model/Errors.h"
@@ -139,9 +141,13 @@ bool TMyCommPort::sendFrame(const TRequest &request)
         return false;
     // The RS485 converters of these meters send while RTS is off.
     setRts(false);
-    const bool written = writeAll(BuildRequest(request));
+    const QByteArray frame = BuildRequest(request);
+    const bool written = writeAll(frame);
     setRts(true);
     m_lastActivity.start();
+    Report([&] {
+        return FrameText::LunorRequest(frame, request.Command == cmdInteger && Secret(int(request.Address)));
+    });
     return written;
 }
 
@@ -168,9 +174,14 @@ TMyCommPort::TIncoming TMyCommPort::takeFrame(QDeadlineTimer first, QByteArray &
     m_port.clearError();
     m_lastActivity.start();
     TAnswer checked;
-    const bool whole = frame.size() == frameBytes &&
-                       CheckAnswer(frame, uint32_t(m_config.DeviceAddress), header.Length, header.Command,
-                                   header.Direction, checked) == TCheck::Ok;
+    const bool whole =
+        frame.size() == frameBytes && CheckAnswer(frame, uint32_t(m_config.DeviceAddress), header.Length,
+                                                  header.Command, header.Direction, checked) == TCheck::Ok;
+    Report([&] {
+        if (!whole && (frame.size() != frameBytes || header.SerialNumber != uint32_t(m_config.DeviceAddress)))
+            return FrameText::Noise(frame);
+        return FrameText::LunorAnswer(frame, header.Command == cmdInteger && Secret(int(header.Address)));
+    });
     return whole ? TIncoming::Frame : TIncoming::Garbage;
 }
 
@@ -181,8 +192,17 @@ bool TMyCommPort::receiveFrame(const TShape &shape, TAnswer &answer)
     QDeadlineTimer first(std::max(0, m_config.Timeout));
     for (;;) {
         QByteArray frame;
-        if (takeFrame(first, frame) != TIncoming::Frame)
+        switch (takeFrame(first, frame)) {
+        case TIncoming::Frame:
+            break;
+        case TIncoming::Nothing:
+            Report([this] {
+                return FrameText::Event(QStringLiteral("no answer within %1 ms").arg(m_config.Timeout));
+            });
             return false;
+        case TIncoming::Garbage:
+            return false;
+        }
         const THeader header = HeaderAt(frame);
         const TShape got{header.Command, header.Direction, header.Address, header.Length};
         answered(got);
@@ -191,6 +211,7 @@ bool TMyCommPort::receiveFrame(const TShape &shape, TAnswer &answer)
             return CheckAnswer(frame, uint32_t(m_config.DeviceAddress), shape.Length, shape.Command,
                                shape.Direction, answer) == TCheck::Ok;
         // A late answer to another request, or a frame the meter streams: the answer may still come.
+        Report([] { return FrameText::Event(QStringLiteral("not the answer waited for: dropped")); });
     }
 }
 
@@ -221,6 +242,11 @@ void TMyCommPort::settle(const TRequest &request, const TShape &shape)
     // A line that never falls quiet cannot hold the request: the shape of the answer keeps it apart
     // from all but those of the same request.
     const QDeadlineTimer limit(quietLimit);
+    if (confusable(request, shape))
+        Report([] {
+            return FrameText::Event(
+                QStringLiteral("answers still due to an earlier request of this kind: waiting for them"));
+        });
     while (confusable(request, shape) && m_port.isOpen() && !limit.hasExpired() && !StopRequested()) {
         const qint64 quietLeft = quietLimit - m_lastActivity.elapsed();
         if (!m_lastActivity.isValid() || quietLeft <= 0) {
@@ -254,7 +280,8 @@ void TMyCommPort::sent(const TRequest &request, const TShape &shape)
 {
     // A write counts once, however often it goes out.
     const TDue sending{shape, request.Data, 0};
-    if (request.Direction == dirWrite && !(m_lastWrite && m_lastWrite->Shape == shape && m_lastWrite->Data == request.Data)) {
+    if (request.Direction == dirWrite &&
+        !(m_lastWrite && m_lastWrite->Shape == shape && m_lastWrite->Data == request.Data)) {
         ++m_writes;
         m_lastWrite = sending;
     }
@@ -263,13 +290,18 @@ void TMyCommPort::sent(const TRequest &request, const TShape &shape)
 
 void TMyCommPort::answered(const TShape &shape)
 {
-    const auto due = std::find_if(m_due.begin(), m_due.end(), [&](const TDue &d) { return d.Shape == shape; });
+    const auto due =
+        std::find_if(m_due.begin(), m_due.end(), [&](const TDue &d) { return d.Shape == shape; });
     if (due != m_due.end())
         m_due.erase(due);
 }
 
 bool TMyCommPort::ResyncPort()
 {
+    Report([] {
+        return FrameText::Event(
+            QStringLiteral("resync: the port opened again, %1 bytes 0xFF sent").arg(ResyncBytes));
+    });
     closePort();
     if (!openPort()) {
         m_lost = true;

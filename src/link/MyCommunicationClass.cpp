@@ -38,6 +38,32 @@ bool TMyCommunication::ReadLunorOnlineValues(int, TLunorOnlineValues &)
     NotImplemented();
 }
 
+namespace {
+std::function<bool()> &stopCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void TMyCommunication::SetStopCheck(std::function<bool()> stopRequested)
+{
+    stopCheck() = std::move(stopRequested);
+}
+
+bool TMyCommunication::StopRequested()
+{
+    return stopCheck() && stopCheck()();
+}
+
+bool TMyCommunication::Secret(int address, int count) const
+{
+    for (int i = 0; i < count; ++i)
+        if (m_secrets.contains(address + i))
+            return true;
+    return false;
+}
+
 void TMyCommunication::CancelTransaction()
 {
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FrameObserver.h"
 #include "model/MeterFacts.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -157,18 +159,28 @@ public:
     virtual bool ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue) = 0;
     virtual bool ReadMemoryModulePresent(bool &present) = 0;
     virtual void CancelTransaction();
-    // Asked before each attempt of an exchange: once it says true, exchanges fail at once (a console
-    // program's Ctrl-C ends the command within one exchange).
-    void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
+    // Asked before each attempt of every link's exchanges: while it says true, exchanges fail at once
+    // (a connection the user cancelled, a console program's Ctrl-C: each ends within one exchange).
+    static void SetStopCheck(std::function<bool()> stopRequested);
+    // The protocol addresses that hold passwords: their values never show in a frame reported.
+    void SetSecretAddresses(QSet<int> addresses) { m_secrets = std::move(addresses); }
     // Lunor tool only; totalKind 1..4 selects a total, 5 the temperature view.
     virtual bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values);
 
 protected:
     [[noreturn]] static void NotImplemented();
-    bool StopRequested() const { return m_stopRequested && m_stopRequested(); }
+    static bool StopRequested();
+    // Whether a value of count addresses from address is a password.
+    bool Secret(int address, int count = 1) const;
+    // Hands the line that make() gives to the frame observer; nothing is made while nobody watches.
+    template <class TMake> static void Report(TMake make)
+    {
+        if (TFrameObserver *observer = TFrameObserver::Current())
+            observer->Frame(make());
+    }
 
 private:
-    std::function<bool()> m_stopRequested;
+    QSet<int> m_secrets;
 };
 
 // The 32-bit register order: low word first, each word high byte first.

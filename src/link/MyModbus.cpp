@@ -1,5 +1,7 @@
 #include "MyModbus.h"
 
+#include "FrameText.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopedValueRollback>
@@ -107,8 +109,12 @@ bool TMyModbus::Transact(uint8_t function, uint16_t address, uint16_t quantity, 
     m_answer.reset();
     bool ok = false;
     for (int i = 0; i < Attempts && !ok && !StopRequested(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             pause(RetryPause);
+            Report([i] {
+                return FrameText::Event(QStringLiteral("attempt %1 of %2").arg(i + 1).arg(Attempts));
+            });
+        }
         ok = attempt(r, answerData);
     }
     m_ledger.End();
@@ -120,6 +126,8 @@ void TMyModbus::settle(const ModbusFrame::TRequest &r)
     const qint64 quietLimit = qint64(QuietTimeouts) * m_master.Timeout();
     // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
     const QDeadlineTimer limit(quietLimit);
+    if (m_ledger.Confusable(r))
+        ReportSettling(m_ledger);
     while (m_master.IsPortOpen() && !m_ledger.Settled(r, quietLimit) && !limit.hasExpired() &&
            !StopRequested()) {
         pause(SettleStep);
@@ -156,14 +164,17 @@ bool TMyModbus::attempt(const ModbusFrame::TRequest &r, QByteArray &answerData)
     return true;
 }
 
-void TMyModbus::masterSending()
+void TMyModbus::masterSending(const QByteArray &frame)
 {
     m_ledger.Sent(m_sending);
+    ReportRequest(m_sending, frame);
 }
 
 void TMyModbus::inputTaken(const QByteArray &bytes)
 {
-    for (const TAnswerLedger::TAnswer &answer : m_ledger.Receive(bytes).Answers) {
+    const TAnswerLedger::TReceived received = m_ledger.Receive(bytes);
+    ReportReceived(received);
+    for (const TAnswerLedger::TAnswer &answer : received.Answers) {
         if (answer.Current && answer.Check == 0)
             m_answer = answer.Payload;
     }
@@ -176,6 +187,10 @@ void TMyModbus::masterAnswered()
 
 void TMyModbus::masterFailed()
 {
+    if (m_master.LastError() == TModbusM::meTimeout)
+        Report([this] {
+            return FrameText::Event(QStringLiteral("no answer within %1 ms").arg(m_master.Timeout()));
+        });
     // The slave needs more time: the master keeps the request and waits for the real answer.
     if (m_master.LastError() != TModbusM::meSlaveNeedsTime)
         finish(tsFailed);

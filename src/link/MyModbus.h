@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AnswerLedger.h"
 #include "ModbusLink.h"
 #include "ModbusM.h"
 
@@ -63,7 +62,7 @@ private:
     ModbusFrame::TRequest request(uint8_t function, uint16_t address, uint16_t quantity,
                                   const QByteArray &writeData) const;
     bool attempt(const ModbusFrame::TRequest &request, QByteArray &answerData);
-    void masterSending();
+    void masterSending(const QByteArray &frame);
     void masterAnswered();
     void masterFailed();
     void inputTaken(const QByteArray &bytes);

@@ -1,5 +1,7 @@
 #include "MyTCPModbus.h"
 
+#include "FrameText.h"
+
 #include <QEventLoop>
 #include <QPointer>
 #include <QTcpSocket>
@@ -74,6 +76,25 @@ bool TMyTCPModbus::Open()
     return m_connectionState == csConnected;
 }
 
+QString TMyTCPModbus::OpenFailure() const
+{
+    const QString where = QStringLiteral("%1:%2").arg(m_hostAddress).arg(m_hostPort);
+    switch (m_socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("%1: connection refused. Is the gateway's address and port right?").arg(where);
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("%1: no such host").arg(where);
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::UnknownSocketError:
+        if (m_connectionState == csConnecting || m_socket->state() == QAbstractSocket::UnconnectedState)
+            return QStringLiteral("%1: no connection within %2 s").arg(where).arg(ConnectWaitMs / 1000);
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral("%1: %2").arg(where, m_socket->errorString());
+}
+
 void TMyTCPModbus::Close()
 {
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -136,6 +157,8 @@ void TMyTCPModbus::settle()
     // A line that never falls quiet cannot hold the request: the matching keeps its answer apart.
     const qint64 quietLimit = qint64(QuietTimeouts) * m_timeout;
     const QDeadlineTimer limit(quietLimit);
+    if (m_ledger.Confusable(m_request))
+        ReportSettling(m_ledger);
     while (!m_ledger.Settled(m_request, quietLimit) && !limit.hasExpired() && !StopRequested())
         waitUntil([this] { return !m_ledger.Confusable(m_request); },
                   QDeadlineTimer(std::min<qint64>(SettleStepMs, limit.remainingTime())));
@@ -155,9 +178,13 @@ bool TMyTCPModbus::attempt()
         return false;
     // After failures the frame goes out two or three times back to back, for lines that lose frames.
     const int copies = std::min(m_retryCount, 2) + 1;
+    if (copies > 1)
+        Report(
+            [copies] { return FrameText::Event(QStringLiteral("the frame goes out %1 times").arg(copies)); });
     for (int i = 0; i < copies; ++i) {
         if (m_socket->write(m_requestFrame) != m_requestFrame.size())
             return false;
+        ReportRequest(m_request, m_requestFrame);
     }
     m_ledger.Sent(m_request, copies);
     m_answerTimer.start(m_retryCount * RetryExtraMs + m_timeout);
@@ -176,6 +203,9 @@ void TMyTCPModbus::endRequest(TRequestState state)
 void TMyTCPModbus::socketConnected()
 {
     m_connectionState = csConnected;
+    Report([this] {
+        return FrameText::Event(QStringLiteral("connected to %1:%2").arg(m_hostAddress).arg(m_hostPort));
+    });
     // What came of an answer on the old connection does not go on here; the answers still due may,
     // from a gateway that forwards what its serial line brings to whoever is connected.
     m_ledger.DropPartial();
@@ -187,6 +217,7 @@ void TMyTCPModbus::socketConnected()
 void TMyTCPModbus::socketDisconnected()
 {
     m_connectionState = csDisconnected;
+    Report([] { return FrameText::Event(QStringLiteral("connection closed")); });
     // Nothing more can arrive on this connection.
     if (m_requestState == rsWaiting)
         endRequest(rsFailed);
@@ -197,6 +228,7 @@ void TMyTCPModbus::socketReadyRead()
 {
     m_socketErrorCount = 0;
     const TAnswerLedger::TReceived received = m_ledger.Receive(m_socket->readAll());
+    ReportReceived(received);
     if (m_requestState != rsWaiting)
         return;
     // Late answers to earlier requests are dropped.
@@ -213,7 +245,7 @@ void TMyTCPModbus::socketReadyRead()
     // A bad answer fails the attempt once no other copy's answer is due (the slave that needs more time
     // still owes the real one); bytes that framed nothing fail it at once, as what follows them cannot
     // be framed either.
-    if ((bad && m_ledger.DueCurrent() == 0) || received.Dropped > 0)
+    if ((bad && m_ledger.DueCurrent() == 0) || !received.Dropped.isEmpty())
         endRequest(rsFailed);
 }
 
@@ -222,7 +254,9 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
     // The zero-time drain before each send reports "nothing there" as a time-out; that is no fault.
     if (error == QAbstractSocket::SocketTimeoutError)
         return;
-    // Socket errors are counted and never shown: the transaction reports the failure.
+    // Socket errors are counted and never shown in a box: the transaction reports the failure.
+    Report(
+        [this] { return FrameText::Event(QStringLiteral("socket error: %1").arg(m_socket->errorString())); });
     if (m_requestState == rsWaiting)
         endRequest(rsFailed);
     if (m_connectionState == csConnecting)
@@ -241,8 +275,12 @@ void TMyTCPModbus::socketError(QAbstractSocket::SocketError error)
 
 void TMyTCPModbus::answerTimerTick()
 {
-    if (m_requestState == rsWaiting)
-        endRequest(rsFailed);
+    if (m_requestState != rsWaiting)
+        return;
+    Report([this] {
+        return FrameText::Event(QStringLiteral("no answer within %1 ms").arg(m_answerTimer.interval()));
+    });
+    endRequest(rsFailed);
 }
 
 void TMyTCPModbus::Reconnect()
@@ -250,6 +288,7 @@ void TMyTCPModbus::Reconnect()
     if (m_reconnecting)
         return;
     m_reconnecting = true;
+    Report([] { return FrameText::Event(QStringLiteral("connecting again")); });
     Close();
     // Gives the gateway time to drop the old session; the window stays alive meanwhile.
     waitUntil([] { return false; }, QDeadlineTimer(ReconnectPauseMs));

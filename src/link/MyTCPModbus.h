@@ -45,6 +45,7 @@ public:
     void GetConfiguration(TLinkConfig &config) const override;
     int GetComPort() const override;
     bool Open() override;
+    QString OpenFailure() const override;
     void Close() override;
     // Ends the attempt that is waiting.
     void CancelTransaction() override;

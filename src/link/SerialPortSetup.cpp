@@ -141,9 +141,13 @@ bool Open(QSerialPort &port, const QString &device)
 
 QString OpenFailureText(const QSerialPort &port)
 {
-    if (port.error() != QSerialPort::PermissionError)
-        return {};
     const QString device = port.portName();
+    if (device.isEmpty())
+        return QStringLiteral("No device is set for this COM port.");
+    if (port.error() == QSerialPort::DeviceNotFoundError)
+        return QStringLiteral("%1: no such device. Is the adapter plugged in?").arg(device);
+    if (port.error() != QSerialPort::PermissionError)
+        return QStringLiteral("%1: %2").arg(device, port.errorString());
 #ifdef Q_OS_UNIX
     // Qt says the same for a device the user may not open and for one another program holds.
     if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0) {

@@ -97,8 +97,8 @@ int32_t BaudRate(TComPortBaudRate speed);
 // sent stays in the queue.
 bool Open(QSerialPort &port, const QString &device);
 
-// What the user can do about a port that did not open, when its error says: a port the user may not
-// open names the group that may. Empty when there is nothing to add to the plain failure.
+// Why a port did not open, naming it, and what the user can do about it: a device that is not there,
+// a port the user may not open (with the group that may), one in use by another program.
 QString OpenFailureText(const QSerialPort &port);
 
 // Applies every setting the open port accepts.

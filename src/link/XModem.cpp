@@ -1,5 +1,6 @@
 #include "XModem.h"
 
+#include "FrameText.h"
 #include "XModemBlock.h"
 
 #include <QEventLoop>
@@ -40,6 +41,8 @@ int TXModem::receive(int waitMs)
     }
     if (IsPortOpen())
         m_received = Port().read(QueueSize);
+    if (TFrameObserver *observer = TFrameObserver::Current(); observer && !m_received.isEmpty())
+        observer->Frame(FrameText::XModemReceived(m_received));
     return int(m_received.size());
 }
 
@@ -47,11 +50,16 @@ void TXModem::SendControlByte(uint8_t byte)
 {
     const char c = char(byte);
     WritePort(QByteArrayView(&c, 1));
+    if (TFrameObserver *observer = TFrameObserver::Current())
+        observer->Frame(FrameText::XModemSent(QByteArrayView(&c, 1)));
 }
 
 bool TXModem::SendBlock(const QByteArray &block)
 {
-    return WritePort(block) == block.size();
+    const bool sent = WritePort(block) == block.size();
+    if (TFrameObserver *observer = TFrameObserver::Current())
+        observer->Frame(FrameText::XModemSent(block));
+    return sent;
 }
 
 bool TXModem::fail(uint8_t code)

@@ -8,6 +8,8 @@
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
+#include "operations/MeterPassword.h"
+#include "session/CommLogFrm.h"
 #include "session/WaitFrm.h"
 
 #include <QFileInfo>
@@ -35,6 +37,7 @@ TformHead::TformHead(TToolKind tool, QWidget *parent)
     : QMainWindow(parent), m_tool(tool), ui(std::make_unique<Ui::TformHead>())
 {
     ui->setupUi(this);
+    AddCommunicationLogShortcut(this);
     QPalette panel = ui->Panel7->palette();
     panel.setColor(QPalette::Window, QColor(213, 216, 223));
     ui->Panel7->setPalette(panel);
@@ -88,6 +91,7 @@ void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link,
     ui->lblFW->setText(FirmwareVersionText(version));
     ui->lblSW->setText(FileVersionText());
     loadAddressMap();
+    m_link->SetSecretAddresses(PasswordAddresses(m_addressMap, m_protocol));
 
     const int address = m_addressMap.GetAddress(m_protocol, QStringLiteral("UNIT_NO"));
     int32_t unitNumber = 0;

@@ -54,8 +54,8 @@ QString keepCopy(const QString &path, const QByteArray &bytes)
         if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes)
             return earlier.fileName();
     }
-    const QString copy =
-        path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString copy = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QSaveFile file(copy);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return {};
@@ -71,10 +71,12 @@ void IniFile::SetDamageReporter(std::function<void(const TIniDamage &)> reporter
 QString IniFile::DamageText(const TIniDamage &damage)
 {
     const QString name = QFileInfo(damage.Path).fileName();
-    const QString lines = damage.Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(damage.Lines);
+    const QString lines =
+        damage.Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(damage.Lines);
     if (damage.CopyPath.isEmpty())
-        return QStringLiteral("%1: %2 could not be read; the file is left as it is, as no copy of it could be kept "
-                              "beside it.")
+        return QStringLiteral(
+                   "%1: %2 could not be read; the file is left as it is, as no copy of it could be kept "
+                   "beside it.")
             .arg(name, lines);
     return QStringLiteral("%1: %2 could not be read and were kept in %3")
         .arg(name, lines, QFileInfo(damage.CopyPath).fileName());

@@ -17,6 +17,8 @@ struct TMeterFacts
     int DefaultTimeoutMs = 3000;
     // The firmware the demo device reports.
     int DemoFirmware = 2010;
+    // The firmware version over Modbus: the identification's first read.
+    int FirmwareVersionAddress = 1011;
     int SerialNumberAddress = 999;
     // The demo device simulates flows around the value at this register.
     int NominalFlowAddress = 2015;

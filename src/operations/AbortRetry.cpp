@@ -6,6 +6,12 @@
 #include <QCoreApplication>
 
 namespace {
+std::function<bool()> &stopCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
 bool loop(const std::function<QString()> &message, const std::function<bool()> &operation)
 {
     for (bool asked = false;; asked = true) {
@@ -15,6 +21,11 @@ bool loop(const std::function<QString()> &message, const std::function<bool()> &
             if (asked)
                 Dialogs::Current().RetriesEnded();
             return true;
+        }
+        if (stopCheck() && stopCheck()()) {
+            if (asked)
+                Dialogs::Current().RetriesEnded();
+            return false;
         }
         if (Dialogs::AbortRetry(message()) == TAnswer::Abort) {
             Dialogs::Current().RetriesEnded();
@@ -32,6 +43,11 @@ bool RunWithAbortRetry(const QString &key, const QString &defaultText, const std
 bool RunWithAbortRetryText(const QString &message, const std::function<bool()> &operation)
 {
     return loop([&] { return message; }, operation);
+}
+
+void SetAbortRetryStop(std::function<bool()> stopRequested)
+{
+    stopCheck() = std::move(stopRequested);
 }
 
 bool ReadWithRetry(const std::function<bool()> &operation)

@@ -12,6 +12,10 @@ bool RunWithAbortRetry(const QString &key, const QString &defaultText,
 // The same with a fixed, untranslated message.
 bool RunWithAbortRetryText(const QString &message, const std::function<bool()> &operation);
 
+// While it says true, a failed operation is given up at once, without asking (a connection the user
+// cancelled, a console program's Ctrl-C). None by default.
+void SetAbortRetryStop(std::function<bool()> stopRequested);
+
 // "READ_ERROR" / "Reading error" and "WRITE_ERROR" / "Write error".
 bool ReadWithRetry(const std::function<bool()> &operation);
 bool WriteWithRetry(const std::function<bool()> &operation);

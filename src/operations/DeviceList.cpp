@@ -71,6 +71,15 @@ void ApplyParity(int index, TConnectionSettings &settings)
     settings.StopBitsCode = ParityChoices().at(index).StopBits;
 }
 
+int ParityIndex(const TConnectionSettings &settings)
+{
+    const QList<TParityChoice> &choices = ParityChoices();
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices.at(i).Parity == settings.ParityCode && choices.at(i).StopBits == settings.StopBitsCode)
+            return i;
+    return int(choices.size()) - 1;
+}
+
 QString FilePath(TToolKind tool)
 {
     return Places::DataFile(tool, QStringLiteral("Devices.ini"));

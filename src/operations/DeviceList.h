@@ -40,6 +40,9 @@ const QList<TParityChoice> &ParityChoices();
 uint8_t BaudCode(const QList<TBaudChoice> &choices, int index);
 // Sets the parity and stop-bit codes of the index; an index outside the list leaves both.
 void ApplyParity(int index, TConnectionSettings &settings);
+// The index of the settings' parity and stop bits in ParityChoices; the last (none, one stop bit) for
+// any other.
+int ParityIndex(const TConnectionSettings &settings);
 
 // Where the tool keeps its device list.
 QString FilePath(TToolKind tool);

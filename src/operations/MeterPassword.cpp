@@ -15,6 +15,19 @@ const std::array<TPasswordLevel, 4> &PasswordLevels()
     return levels;
 }
 
+QSet<int> PasswordAddresses(const TAddressMap &map, uint8_t protocol)
+{
+    QSet<int> addresses;
+    for (const TPasswordLevel &level : PasswordLevels()) {
+        if (!map.Lines().contains(level.Key, Qt::CaseInsensitive))
+            continue;
+        const int address = map.GetAddress(protocol, level.Key);
+        // A 32-bit password spans two registers.
+        addresses << address << address + 1;
+    }
+    return addresses;
+}
+
 int32_t PasswordNumber(const QString &text)
 {
     bool ok = false;
@@ -69,8 +82,9 @@ bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bo
 
 bool CloseLevels(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure)
 {
-    return RunWithAbortRetry(QStringLiteral("LOGOUT_ERROR"),
-                             QStringLiteral("The meter's access levels could not be closed: it does not answer.\n"
-                                            "Retry closes them once the line is back; Abort leaves them open."),
-                             [&] { return LogOut(link, map, protocol, stopAtFailure); });
+    return RunWithAbortRetry(
+        QStringLiteral("LOGOUT_ERROR"),
+        QStringLiteral("The meter's access levels could not be closed: it does not answer.\n"
+                       "Retry closes them once the line is back; Abort leaves them open."),
+        [&] { return LogOut(link, map, protocol, stopAtFailure); });
 }

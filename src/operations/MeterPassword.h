@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,6 +29,10 @@ enum TAccessLevel : int
 
 // Levels alUser .. alAuthorize at indexes 0..3.
 const std::array<TPasswordLevel, 4> &PasswordLevels();
+
+// The protocol addresses of the password registers the address map names: the link never shows what
+// goes to or comes from them.
+QSet<int> PasswordAddresses(const TAddressMap &map, uint8_t protocol);
 
 // The typed password as the register protocols send it: a decimal integer, anything else 0.
 int32_t PasswordNumber(const QString &text);

@@ -8,6 +8,8 @@
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
+#include "operations/MeterPassword.h"
+#include "session/CommLogFrm.h"
 
 #include <QFileInfo>
 
@@ -22,6 +24,7 @@ TformKorvelHead::TformKorvelHead(const ToolProfile &profile, QWidget *parent)
     : QWidget(parent), m_profile(profile), ui(std::make_unique<Ui::TformKorvelHead>())
 {
     ui->setupUi(this);
+    AddCommunicationLogShortcut(this);
     ui->lblDemo->hide();
     const QPixmap banner(Places::ProgramFile(QStringLiteral("Header.jpg")));
     if (banner.isNull())
@@ -49,6 +52,7 @@ void TformKorvelHead::Identify(TMyCommunication &link, int firmware, uint8_t pro
     ui->lblFW->setText(FirmwareVersionText(firmware));
     ui->lblSW->setText(FileVersionText());
     loadAddressMap(link);
+    link.SetSecretAddresses(PasswordAddresses(m_addressMap, m_protocol));
 
     int32_t serialNumber = 0;
     if (!ReadWithRetry([&] { return link.ReadInteger(m_profile.Meter.SerialNumberAddress, serialNumber); }))

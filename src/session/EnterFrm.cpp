@@ -1,6 +1,8 @@
 #include "EnterFrm.h"
 
+#include "CommLogFrm.h"
 #include "ErrorGuard.h"
+#include "FindMeterFrm.h"
 #include "WaitFrm.h"
 #include "WindowState.h"
 #include "link/MyCommunicationClass.h"
@@ -13,6 +15,8 @@
 #include "ui_EnterFrm.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -28,6 +32,8 @@ enum TTab : int
 };
 
 const QString EnterSection = QStringLiteral("Enter");
+// How often the port lists look for adapters plugged in or pulled.
+constexpr int PortWatchMs = 2000;
 const QString LatestItemKey = QStringLiteral("LatestItemName");
 
 void fillBaudRates(QComboBox *combo, const QList<TBaudChoice> &choices)
@@ -81,6 +87,7 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
       m_devices(DeviceList::FilePath(profile.Tool)), m_toolIniPath(Places::ToolIni(profile.Tool))
 {
     ui->setupUi(this);
+    AddCommunicationLogShortcut(this);
     // Devices are written as a whole on Save, not key by key.
     m_devices.SetAutoSave(false);
     setWindowTitle(profile.EnterCaption);
@@ -135,6 +142,19 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     connect(ui->btnExit, &QPushButton::clicked, this, [this] { done(mrExit); });
     connect(ui->PBseModbusCommPort, &QSpinBox::valueChanged, this, Guarded([this] { showComDevices(); }));
     connect(ui->PBseLunorCommPort, &QSpinBox::valueChanged, this, Guarded([this] { showComDevices(); }));
+    for (const auto &[combo, spin] : {std::pair{ui->cbModbusPort, ui->PBseModbusCommPort},
+                                      std::pair{ui->cbLunorPort, ui->PBseLunorCommPort}}) {
+        connect(combo, &QComboBox::activated, this, Guarded([this, combo = combo, spin = spin](int index) {
+                    choosePort(combo, spin, combo->itemText(index));
+                }));
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this,
+                Guarded([this, combo = combo, spin = spin] { choosePort(combo, spin, combo->currentText()); }));
+    }
+    connect(ui->btnFindMeter, &QPushButton::clicked, this, Guarded([this] { btnFindMeterClick(); }));
+    connect(ui->btnCommLog, &QPushButton::clicked, this, [] { ShowCommunicationLog(); });
+    m_portWatch.setInterval(PortWatchMs);
+    connect(&m_portWatch, &QTimer::timeout, this, Guarded([this] { refreshPorts(); }));
+    m_portWatch.start();
     for (QToolButton *button : languageButtons()) {
         button->setEnabled(!profile.FixedEnglish || button == ui->btnEN);
         // The language follows the checked button, checked by a click or by an assistive tool's Toggle
@@ -153,7 +173,7 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     }
 
     RunGuarded([this] { FormCreate(); });
-    showComDevices();
+    refreshPorts();
     adjustSize();
     CenterOnScreen(this);
 }
@@ -452,10 +472,122 @@ void TformEnter::loadImages()
 
 void TformEnter::showComDevices()
 {
-    ui->lblModbusComDevice->setText(
-        SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseModbusCommPort->value()));
-    ui->lblLunorComDevice->setText(
-        SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseLunorCommPort->value()));
+    for (const auto &[spin, label, combo, state] :
+         {std::tuple{ui->PBseModbusCommPort, ui->lblModbusComDevice, ui->cbModbusPort, ui->lblModbusPortState},
+          std::tuple{ui->PBseLunorCommPort, ui->lblLunorComDevice, ui->cbLunorPort, ui->lblLunorPortState}}) {
+        const QString device = SerialPortSetup::ComPortDevice(m_profile.Tool, spin->value());
+        label->setText(device);
+        if (!combo->lineEdit()->hasFocus())
+            combo->setEditText(device);
+        state->setText(SerialPorts::Present(device) ? QString() : QStringLiteral("not connected"));
+    }
+}
+
+void TformEnter::refreshPorts()
+{
+    QList<TSystemPort> ports = SerialPorts::Available();
+    const auto devices = [](const QList<TSystemPort> &list) {
+        QStringList paths;
+        for (const TSystemPort &port : list)
+            paths << port.Device + QLatin1Char('|') + port.StablePath;
+        return paths;
+    };
+    if (devices(ports) != devices(m_ports) || ui->cbModbusPort->count() != ports.size()) {
+        m_ports = std::move(ports);
+        for (QComboBox *combo : {ui->cbModbusPort, ui->cbLunorPort}) {
+            if (combo->lineEdit()->hasFocus())
+                continue;
+            const QSignalBlocker quiet(combo);
+            combo->clear();
+            for (const TSystemPort &port : std::as_const(m_ports))
+                combo->addItem(port.Text(), port.Path());
+        }
+    }
+    showComDevices();
+}
+
+void TformEnter::choosePort(QComboBox *combo, QSpinBox *spin, const QString &text)
+{
+    // A port of the list by its text, else the path typed.
+    const int listed = combo->findText(text);
+    const QString path = (listed >= 0 ? combo->itemData(listed).toString() : text).trimmed();
+    if (path.isEmpty())
+        return showComDevices();
+#ifdef Q_OS_WIN
+    // Windows names its ports COM1, COM2, ...: the number is the port.
+    bool ok = false;
+    const int number = QFileInfo(path).fileName().mid(3).toInt(&ok);
+    if (ok && number >= spin->minimum() && number <= spin->maximum())
+        spin->setValue(number);
+#else
+    if (path != SerialPortSetup::ComPortDevice(m_profile.Tool, spin->value()) &&
+        !SerialPorts::MapComPort(m_profile.Tool, spin->value(), path))
+        throw EToolError(QStringLiteral("Cannot write the COM port mapping to \"%1\".").arg(m_toolIniPath));
+#endif
+    showComDevices();
+}
+
+void TformEnter::btnFindMeterClick()
+{
+    TformFindMeter::TTarget target;
+    MeterScan::TPlan &plan = target.Plan;
+    plan.Tool = m_profile.Tool;
+    const int tab = ui->pcProtokolType->currentIndex();
+    target.Protocol = tab == tabTcp ? pkModbusTcp : tab == tabProprietary ? pkLunorSerial : pkModbusRtu;
+    switch (tab) {
+    case tabTcp:
+        target.Host = ui->edtTCPIPAddress->text().trimmed();
+        target.Port = ui->seTCPPort->value();
+        plan.Known << MeterScan::TCandidate{-1, -1, ui->PBseTCPModbusSlaveID->value()};
+        break;
+    case tabProprietary: {
+        target.Device = SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseLunorCommPort->value());
+        plan.Lunor = true;
+        plan.Known << MeterScan::TCandidate{6, 3, ui->MaskEditSerNo->text().trimmed().toInt()};
+        for (const TBaudChoice &choice : DeviceList::GatewayBaudRates())
+            plan.BaudCodes << choice.Code;
+        break;
+    }
+    default:
+        target.Device = SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseModbusCommPort->value());
+        plan.Known << MeterScan::TCandidate{DeviceList::BaudCode(m_profile.ModbusBaudRates, ui->cbBaudRate->currentIndex()),
+                                            ui->cbParity->currentIndex(), ui->PBseModbusSlaveID->value()};
+        for (const TBaudChoice &choice : m_profile.ModbusBaudRates)
+            plan.BaudCodes << choice.Code;
+        for (int i = 0; i < DeviceList::ParityChoices().size(); ++i)
+            plan.ParityIndexes << i;
+        break;
+    }
+    // The saved devices of the same protocol come next.
+    for (const QString &name : DeviceList::Names(m_profile.Tool)) {
+        const std::optional<TConnectionSettings> saved = DeviceList::Settings(m_profile.Tool, name);
+        if (!saved || saved->Protocol != target.Protocol || target.Protocol == pkLunorSerial)
+            continue;
+        plan.Known << (target.Protocol == pkModbusTcp
+                           ? MeterScan::TCandidate{-1, -1, saved->Address}
+                           : MeterScan::TCandidate{saved->BaudCode, DeviceList::ParityIndex(*saved), saved->Address});
+    }
+
+    TformFindMeter dialog(target, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen())
+        return;
+    // Into the settings, unsaved until the user saves the device.
+    const MeterScan::TFind &meter = *dialog.Chosen();
+    switch (tab) {
+    case tabTcp:
+        ui->PBseTCPModbusSlaveID->setValue(meter.Where.Address);
+        break;
+    case tabProprietary:
+        break;
+    default: {
+        ui->PBseModbusSlaveID->setValue(meter.Where.Address);
+        for (int i = 0; i < m_profile.ModbusBaudRates.size(); ++i)
+            if (m_profile.ModbusBaudRates.at(i).Code == meter.Where.BaudCode)
+                ui->cbBaudRate->setCurrentIndex(i);
+        ui->cbParity->setCurrentIndex(meter.Where.ParityIndex);
+        break;
+    }
+    }
 }
 
 void TformEnter::saveDevices()

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "ToolProfile.h"
+#include "link/SerialPorts.h"
 #include "model/IniFile.h"
 #include "operations/ConnectDevice.h"
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 
 class QAbstractButton;
+class QComboBox;
+class QSpinBox;
 class QToolButton;
 namespace Ui {
 class TformEnter;
@@ -72,13 +76,18 @@ private:
     void btnLangClick(QToolButton *button);
     void btnCZMouseMove(QToolButton *button);
     void btnServiceStatisticClick();
+    void btnFindMeterClick();
     void finish(TModalResult result);
 
     QList<QToolButton *> languageButtons() const;
     void selectDevice(int row);
     int deviceRow(const QString &name) const;
     void loadImages();
+    // Beside each COM number: the device it leads to, whether it is there, and the system's ports.
     void showComDevices();
+    void refreshPorts();
+    // Maps the COM number of the spin box to the port chosen in, or typed into, the combo box.
+    void choosePort(QComboBox *combo, QSpinBox *spin, const QString &text);
     void saveDevices();
 
     QVariant controlValue(QWidget *control) const;
@@ -95,4 +104,7 @@ private:
     QButtonGroup m_convertor;
     QList<TDeviceKey> m_keys;
     TConnectionSettings m_settings;
+    // The system's ports, looked at again while the dialog is open: adapters come and go.
+    QList<TSystemPort> m_ports;
+    QTimer m_portWatch;
 };

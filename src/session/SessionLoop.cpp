@@ -1,13 +1,17 @@
 #include "SessionLoop.h"
 
+#include "CommLogFrm.h"
 #include "EnterFrm.h"
 #include "ErrorGuard.h"
 #include "QtDialogs.h"
 #include "WaitFrm.h"
 #include "link/MyCommunicationClass.h"
+#include "link/SerialPortSetup.h"
+#include "model/Errors.h"
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
+#include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
 
 #include <QApplication>
@@ -68,6 +72,56 @@ void runUntilClosed(QWidget &window)
     state().WindowLoop = nullptr;
 }
 
+// Where the session connects, as the wait window names it.
+QString connectionText(TToolKind tool, const TConnectionSettings &s)
+{
+    switch (s.Protocol) {
+    case pkModbusTcp:
+        return QStringLiteral("the gateway %1:%2, slave %3").arg(s.HostAddress).arg(s.HostPort).arg(s.Address);
+    case pkDemo:
+        return QStringLiteral("the demo meter");
+    case pkLunorSerial:
+        return QStringLiteral("COM %1 (%2), serial number %3")
+            .arg(s.ComPort)
+            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
+            .arg(s.Address, 7, 10, QLatin1Char('0'));
+    default:
+        return QStringLiteral("COM %1 (%2), slave %3, %4 baud")
+            .arg(s.ComPort)
+            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
+            .arg(s.Address)
+            .arg(SerialPortSetup::BaudRate(TComPortBaudRate(s.BaudCode)));
+    }
+}
+
+// The wait window while the session connects, with Cancel: every exchange fails at once then, and
+// a failure that follows is the user's choice, not an error to show.
+class TConnecting
+{
+public:
+    TConnecting(TToolKind tool, const TConnectionSettings &settings)
+        : m_wait(nullptr, QStringLiteral("Connecting to %1 ...").arg(connectionText(tool, settings)),
+                 TWaitPlacement::OnScreen)
+    {
+        m_wait.Wait().SetCancel([this] { m_cancelled = true; });
+        TMyCommunication::SetStopCheck([this] { return m_cancelled; });
+        SetAbortRetryStop([this] { return m_cancelled; });
+    }
+    ~TConnecting()
+    {
+        TMyCommunication::SetStopCheck({});
+        SetAbortRetryStop({});
+    }
+    TConnecting(const TConnecting &) = delete;
+    TConnecting &operator=(const TConnecting &) = delete;
+
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    TWaitScope m_wait;
+    bool m_cancelled = false;
+};
+
 // Connects and runs one session's main window; errors end it in the caller's guard.
 void runSession(const ToolProfile &profile, int branch, const TConnectionSettings &settings,
                 std::unique_ptr<TMyCommunication> &link, QPointer<QWidget> &window)
@@ -82,15 +136,25 @@ void runSession(const ToolProfile &profile, int branch, const TConnectionSetting
                                  : QStringLiteral("The statistics window is not available in this version."));
         return;
     }
-    if (owning) {
-        // The window connects while it is built; a failure frees the half-built window at once.
-        const TWaitScope wait(nullptr, {}, TWaitPlacement::OnScreen);
-        window = owning(settings).release();
-    } else {
-        link = CreateLink(settings.Protocol, profile.Tool);
-        const int firmware = ConnectDevice(*link, settings);
-        window = factory(*link, firmware, settings.Protocol).release();
+    int firmware = 0;
+    {
+        const TConnecting connecting(profile.Tool, settings);
+        try {
+            if (owning) {
+                // The window connects while it is built; a failure frees the half-built window at once.
+                window = owning(settings).release();
+            } else {
+                link = CreateLink(settings.Protocol, profile.Tool);
+                firmware = ConnectDevice(*link, settings);
+            }
+        } catch (const EToolError &) {
+            if (connecting.Cancelled())
+                return;
+            throw;
+        }
     }
+    if (!owning)
+        window = factory(*link, firmware, settings.Protocol).release();
     QGuiApplication::setApplicationDisplayName(profile.Name);
     if (window)
         runUntilClosed(*window);
@@ -144,6 +208,7 @@ int RunTool(int argc, char **argv, const ToolProfile &profile)
     QApplication::setQuitOnLastWindowClosed(false);
     TQtDialogs dialogs;
     Dialogs::Install(&dialogs);
+    const TCommunicationLogScope communicationLog;
     IniFile::SetDamageReporter([](const TIniDamage &damage) { Dialogs::Warning(IniFile::DamageText(damage)); });
     TranslationUnit::OpenDictionary();
     RunSessionLoop(profile);

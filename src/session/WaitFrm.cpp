@@ -41,6 +41,20 @@ void TformWait::SetCaption(const QString &caption)
     adjustSize();
 }
 
+void TformWait::SetCancel(std::function<void()> cancel)
+{
+    m_cancel = std::move(cancel);
+    ui->btnWaitCancel->setVisible(bool(m_cancel));
+    ui->btnWaitCancel->disconnect(this);
+    connect(ui->btnWaitCancel, &QPushButton::clicked, this, [this] {
+        ui->btnWaitCancel->setEnabled(false);
+        ui->btnWaitCancel->setText(QStringLiteral("Cancelling ..."));
+        if (m_cancel)
+            m_cancel();
+    });
+    adjustSize();
+}
+
 QProgressBar *TformWait::Gauge() const
 {
     return ui->gWait;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QProgressBar;
@@ -28,6 +29,8 @@ public:
     ~TformWait() override;
 
     void SetCaption(const QString &caption);
+    // Shows a Cancel button that calls cancel (once) when pressed.
+    void SetCancel(std::function<void()> cancel);
     QProgressBar *Gauge() const;
     // Adds delta to the gauge, as the editors do after each device operation.
     void Advance(int delta);
@@ -36,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TformWait> ui;
+    std::function<void()> m_cancel;
 };
 
 // The hourglass cursor for the lifetime of the object; the previous cursor comes back on every

@@ -7,6 +7,7 @@
 #include "model/TranslationUnit.h"
 #include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
+#include "session/CommLogFrm.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
 #include "session/WaitFrm.h"
@@ -67,6 +68,7 @@ TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TformKorvelStat>()), m_tool(tool)
 {
     ui->setupUi(this);
+    AddCommunicationLogShortcut(this);
     setWindowTitle(ToolName(tool) + QStringLiteral(" - Statistika"));
     ui->lblDemo->hide();
     ui->progStat->hide();

@@ -67,14 +67,14 @@ void tst_AnswerLedger::matching_data()
     QTest::addColumn<int>("dropped");
     QTest::addColumn<int>("due");
 
-    QTest::newRow("its own answer") << QList<TStep>{} << TStep{{read(2)}} << Read4241 << QByteArray::fromHex("00004241")
-                                    << 1 << 0 << 0;
+    QTest::newRow("its own answer") << QList<TStep>{} << TStep{{read(2)}} << Read4241
+                                    << QByteArray::fromHex("00004241") << 1 << 0 << 0;
     // The answer of the read that gave up comes first: it is that read's, whatever it holds.
     QTest::newRow("late answer of an earlier read of the same size")
         << QList<TStep>{{{read(2)}}} << TStep{{read(10)}} << Read4241 << QByteArray() << 1 << 0 << 1;
     QTest::newRow("late answer, then its own")
-        << QList<TStep>{{{read(2)}}} << TStep{{read(10)}} << Read4241 + Read6f << QByteArray::fromHex("006f0000") << 2
-        << 0 << 0;
+        << QList<TStep>{{{read(2)}}} << TStep{{read(10)}} << Read4241 + Read6f
+        << QByteArray::fromHex("006f0000") << 2 << 0 << 0;
     QTest::newRow("the copies of an earlier read, then its own")
         << QList<TStep>{{{read(2)}, 3}} << TStep{{read(10)}} << Read4241 + Read4241 + Read4241 + ReadDe
         << QByteArray::fromHex("00de0000") << 4 << 0 << 0;
@@ -83,19 +83,21 @@ void tst_AnswerLedger::matching_data()
         << QList<TStep>{{{read(2)}, 3}} << TStep{{read(10)}} << ReadDe << QByteArray() << 1 << 0 << 3;
     // An answer of another shape shows the frames before it were never answered.
     QTest::newRow("a lost read is written off by the write's echo")
-        << QList<TStep>{{{read(2)}}} << TStep{{write(10)}} << Write10 << QByteArray::fromHex("0002") << 1 << 0 << 0;
-    QTest::newRow("late answer of another size is dropped")
-        << QList<TStep>{{{read(2, 1)}}} << TStep{{read(10)}} << ReadOne + Read6f << QByteArray::fromHex("006f0000")
-        << 2 << 0 << 0;
-    QTest::newRow("its copies: the first answer counts")
-        << QList<TStep>{} << TStep{{read(2)}, 2} << Read4241 + ReadDe << QByteArray::fromHex("00004241") << 2 << 0
+        << QList<TStep>{{{read(2)}}} << TStep{{write(10)}} << Write10 << QByteArray::fromHex("0002") << 1 << 0
         << 0;
-    QTest::newRow("exception of its own") << QList<TStep>{} << TStep{{read(2)}} << Exception2 << QByteArray() << 1 << 0
-                                          << 0;
+    QTest::newRow("late answer of another size is dropped")
+        << QList<TStep>{{{read(2, 1)}}} << TStep{{read(10)}} << ReadOne + Read6f
+        << QByteArray::fromHex("006f0000") << 2 << 0 << 0;
+    QTest::newRow("its copies: the first answer counts")
+        << QList<TStep>{} << TStep{{read(2)}, 2} << Read4241 + ReadDe << QByteArray::fromHex("00004241") << 2
+        << 0 << 0;
+    QTest::newRow("exception of its own")
+        << QList<TStep>{} << TStep{{read(2)}} << Exception2 << QByteArray() << 1 << 0 << 0;
     QTest::newRow("exception goes to the older frame")
         << QList<TStep>{{{read(2)}}} << TStep{{read(10)}} << Exception2 << QByteArray() << 1 << 0 << 1;
     QTest::newRow("another slave's answer frames nothing")
-        << QList<TStep>{} << TStep{{read(2)}} << OtherSlave << QByteArray() << 0 << int(OtherSlave.size()) << 1;
+        << QList<TStep>{} << TStep{{read(2)}} << OtherSlave << QByteArray() << 0 << int(OtherSlave.size())
+        << 1;
     // A damaged answer is an answer: its frame is not left due for a later answer to be taken for it.
     QTest::newRow("damaged answer") << QList<TStep>{} << TStep{{read(2)}} << Read4241.left(8) + char(0x63)
                                     << QByteArray() << 1 << 0 << 0;
@@ -104,12 +106,12 @@ void tst_AnswerLedger::matching_data()
         << QByteArray::fromHex("006f0000") << 2 << 0 << 0;
     // Any answer to the same read is as good, when no write went out since.
     QTest::newRow("an earlier attempt's answer to the same read")
-        << QList<TStep>{{{read(2)}, 2}} << TStep{{read(2)}} << Read6f << QByteArray::fromHex("006f0000") << 1 << 0
-        << 2;
+        << QList<TStep>{{{read(2)}, 2}} << TStep{{read(2)}} << Read6f << QByteArray::fromHex("006f0000") << 1
+        << 0 << 2;
     QTest::newRow("byte count nobody asked for")
         << QList<TStep>{} << TStep{{read(2)}} << BadCount << QByteArray() << 0 << int(BadCount.size()) << 1;
-    QTest::newRow("unframeable bytes") << QList<TStep>{} << TStep{{read(2)}} << QByteArray::fromHex("11ff00")
-                                       << QByteArray() << 0 << 3 << 1;
+    QTest::newRow("unframeable bytes")
+        << QList<TStep>{} << TStep{{read(2)}} << QByteArray::fromHex("11ff00") << QByteArray() << 0 << 3 << 1;
     QTest::newRow("a whole answer to nothing due")
         << QList<TStep>{} << TStep{{read(2, 1)}} << Write10 << QByteArray() << 0 << int(Write10.size()) << 1;
     QTest::newRow("a write's echo of another register")
@@ -140,7 +142,7 @@ void tst_AnswerLedger::matching()
     }
     QCOMPARE(own.toHex(), payload.toHex());
     QTEST(int(received.Answers.size()), "answers");
-    QTEST(int(received.Dropped), "dropped");
+    QTEST(int(received.Dropped.size()), "dropped");
     QTEST(int(ledger.Due()), "due");
 }
 
@@ -183,10 +185,11 @@ void tst_AnswerLedger::confusable_data()
     QTest::newRow("the same read") << QList<TRequest>{read(2)} << read(2) << false;
     QTest::newRow("the same read, a write since") << QList<TRequest>{read(2), write(20)} << read(2) << true;
     QTest::newRow("another slave") << QList<TRequest>{read(2, 2, 18)} << read(10) << false;
-    QTest::newRow("a write to the same registers") << QList<TRequest>{write(10)}
-                                                   << write(10, QByteArray::fromHex("00020000")) << true;
+    QTest::newRow("a write to the same registers")
+        << QList<TRequest>{write(10)} << write(10, QByteArray::fromHex("00020000")) << true;
     QTest::newRow("the same write") << QList<TRequest>{write(10), write(10)} << write(10) << false;
-    QTest::newRow("the same write, another since") << QList<TRequest>{write(10), write(12)} << write(10) << true;
+    QTest::newRow("the same write, another since")
+        << QList<TRequest>{write(10), write(12)} << write(10) << true;
     QTest::newRow("a write to other registers") << QList<TRequest>{write(12)} << write(10) << false;
     QTest::newRow("a read before a write") << QList<TRequest>{read(10)} << write(10) << false;
 }

@@ -136,12 +136,14 @@ void tst_SerialPortSetup::ptyTakesWhatItCan()
     QTRY_COMPARE_WITH_TIMEOUT(peer.bytesAvailable(), 4, 10000);
 }
 
-// A port another program holds is refused like one the user may not open; the text tells which.
+// A port that is not there is named; one another program holds is refused like one the user may not
+// open, and the text tells which.
 void tst_SerialPortSetup::openFailureSaysWhatToDo()
 {
     QSerialPort missing;
     QVERIFY(!SerialPortSetup::Open(missing, m_pty.deviceA() + QStringLiteral(".gone")));
-    QCOMPARE(SerialPortSetup::OpenFailureText(missing), QString());
+    QCOMPARE(SerialPortSetup::OpenFailureText(missing),
+             m_pty.deviceA() + QStringLiteral(".gone: no such device. Is the adapter plugged in?"));
 
     QSerialPort holder;
     QVERIFY(SerialPortSetup::Open(holder, m_pty.deviceA()));

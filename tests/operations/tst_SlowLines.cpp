@@ -88,9 +88,11 @@ void tst_SlowLines::operations_data()
     QTest::addColumn<TLine>("line");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("delay");
-    const std::pair<const char *, int> delays[] = {
-        {"half the time-out", LinkTimeout / 2}, {"the time-out", LinkTimeout},
-        {"just above it", LinkTimeout * 11 / 10}, {"twice it", 2 * LinkTimeout}, {"five times it", 5 * LinkTimeout}};
+    const std::pair<const char *, int> delays[] = {{"half the time-out", LinkTimeout / 2},
+                                                   {"the time-out", LinkTimeout},
+                                                   {"just above it", LinkTimeout * 11 / 10},
+                                                   {"twice it", 2 * LinkTimeout},
+                                                   {"five times it", 5 * LinkTimeout}};
     const std::tuple<const char *, TLine, const char *> lines[] = {
         {"RTU", TLine::Rtu, "slow"},
         {"TCP", TLine::Tcp, "slow"},
@@ -100,7 +102,8 @@ void tst_SlowLines::operations_data()
     };
     for (const auto &[name, line, kind] : lines)
         for (const auto &[delayName, delay] : delays)
-            QTest::addRow("%s, %s answers, %s", name, kind, delayName) << line << QString::fromLatin1(kind) << delay;
+            QTest::addRow("%s, %s answers, %s", name, kind, delayName)
+                << line << QString::fromLatin1(kind) << delay;
 }
 
 std::unique_ptr<TMyCommunication> tst_SlowLines::start(SimulatorProcess &sim, TLine line)

@@ -333,10 +333,13 @@ void tst_SessionLoop::failedSessionReturnsToStartDialog_data()
     QTest::addColumn<bool>("demo");
     QTest::addColumn<bool>("windowFails");
     QTest::addColumn<QString>("message");
+    // The port and the reason follow the text of the message.
+    const QString missing = QStringLiteral("Comunication port error\n\n%1: no such device. Is the adapter plugged in?")
+                                .arg(QDir::temp().filePath(QStringLiteral("no-such-tty")));
     QTest::newRow("proprietary protocol, port does not open")
-        << QByteArray("DeviceType=1\r\nRSComPort=7\r\n") << false << false << "Comunication port error";
-    QTest::newRow("port does not open")
-        << QByteArray("DeviceType=0\r\nModbusComPort=7\r\n") << false << false << "Comunication port error";
+        << QByteArray("DeviceType=1\r\nRSComPort=7\r\n") << false << false << missing;
+    QTest::newRow("port does not open") << QByteArray("DeviceType=0\r\nModbusComPort=7\r\n") << false << false
+                                        << missing;
     QTest::newRow("main window set-up fails")
         << QByteArray("DeviceType=0\r\n") << true << true << "Unsupported firmware";
 }

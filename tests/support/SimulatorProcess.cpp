@@ -41,6 +41,7 @@ bool SimulatorProcess::startSerial(int comPort)
 {
     stop();
     m_serial = true;
+    m_ownPty = false;
     m_comPort = comPort;
     if (!m_pty.start())
         return false;
@@ -48,6 +49,18 @@ bool SimulatorProcess::startSerial(int comPort)
     if (!ini.WriteString(QStringLiteral("ComPorts"), QString::number(comPort), linkDevice()))
         return false;
     return launch({QStringLiteral("--device"), m_pty.deviceB()});
+}
+
+bool SimulatorProcess::startOwnPty(int comPort)
+{
+    stop();
+    m_serial = true;
+    m_ownPty = true;
+    m_comPort = comPort;
+    IniFile ini(toolIniPath());
+    if (!ini.WriteString(QStringLiteral("ComPorts"), QString::number(comPort), linkDevice()))
+        return false;
+    return launch({QStringLiteral("--pty"), linkDevice()});
 }
 
 bool SimulatorProcess::startTcp()
@@ -59,12 +72,15 @@ bool SimulatorProcess::startTcpOn(quint16 port)
 {
     stop();
     m_serial = false;
+    m_ownPty = false;
     return launch({QStringLiteral("--tcp"), QString::number(port)});
 }
 
 bool SimulatorProcess::restart()
 {
-    return m_serial ? startSerial(m_comPort) : startTcpOn(m_tcpPort);
+    if (!m_serial)
+        return startTcpOn(m_tcpPort);
+    return m_ownPty ? startOwnPty(m_comPort) : startSerial(m_comPort);
 }
 
 bool SimulatorProcess::launch(const QStringList &transport)

@@ -41,6 +41,9 @@ public:
 
     // Starts socat and the simulator on one end and maps COM comPort to the other end.
     bool startSerial(int comPort = 1);
+    // Starts the simulator on a pty of its own and maps COM comPort to it: the simulated meter sees
+    // the line speed the link sets, so that with --baud it answers only at that speed.
+    bool startOwnPty(int comPort = 1);
     // Starts the simulator with its TCP gateway on a free port (tcpPort()).
     bool startTcp();
     // Stops the simulator and, on a serial run, socat: the port vanishes for the link.
@@ -66,7 +69,7 @@ public:
     int comPort() const { return m_comPort; }
     quint16 tcpPort() const { return m_tcpPort; }
     // The pty end a link or a libmodbus master opens.
-    QString linkDevice() const { return m_pty.deviceA(); }
+    QString linkDevice() const { return m_ownPty ? m_files.filePath(QStringLiteral("ttyLink")) : m_pty.deviceA(); }
     QString toolIniPath() const;
     const TempDataHome &dataHome() const { return m_home; }
 
@@ -85,6 +88,7 @@ private:
     QString m_valuesFile;
     QByteArray m_output;
     bool m_serial = false;
+    bool m_ownPty = false;
     int m_comPort = 0;
     quint16 m_tcpPort = 0;
 };

@@ -123,7 +123,7 @@ void tst_LunorSimulator::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("output");
-    QTest::newRow("no TCP") << QStringList{"--tcp", "0"} << "--device only";
+    QTest::newRow("no TCP") << QStringList{"--tcp", "0"} << "--device or --pty only";
     QTest::newRow("serial number") << QStringList{"--device", "/dev/null", "--serial-number", "x"}
                                    << "--serial-number takes";
     QTest::newRow("unknown key") << QStringList{"--device", "/dev/null", "--password", "NO_SUCH_KEY=1"}

@@ -135,7 +135,7 @@ TSimulator::TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults,
         m_chance.Seed(*settings.Seed);
     setFaultRate(settings.FaultRate, settings.RandomFaults);
     if (m_lunor && settings.TcpPort >= 0)
-        throw EToolError(QStringLiteral("A Lunor meter of the proprietary protocol is served on --device only"));
+        throw EToolError(QStringLiteral("A Lunor meter of the proprietary protocol is served on --device or --pty only"));
     if (!settings.Device.isEmpty()) {
         // libmodbus opens either line with its settings; the Lunor line then reads the bytes itself.
         auto connection = std::make_unique<TConnection>();
@@ -145,10 +145,19 @@ TSimulator::TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults,
         connection->Descriptor = modbus_get_socket(connection->Context.get());
         m_connections.push_back(std::move(connection));
     }
+    if (!settings.Pty.isEmpty()) {
+        m_pty = std::make_unique<TPtyLine>(settings.Pty);
+        auto connection = std::make_unique<TConnection>();
+        connection->Id = m_nextId++;
+        connection->Serial = true;
+        connection->Descriptor = m_pty->Master();
+        connection->Context = RtuContextFor(connection->Descriptor, settings.Slave);
+        m_connections.push_back(std::move(connection));
+    }
     if (settings.TcpPort >= 0)
         m_gateway = std::make_unique<TTcpGateway>(settings.BindAddress, settings.TcpPort);
     if (m_connections.empty() && !m_gateway)
-        throw EToolError(QStringLiteral("Nothing to serve: give --device or --tcp"));
+        throw EToolError(QStringLiteral("Nothing to serve: give --device, --pty or --tcp"));
 }
 
 TSimulator::~TSimulator()
@@ -262,6 +271,8 @@ void TSimulator::serve(TConnection &connection)
         connection.Context = RtuContextFor(connection.Descriptor, m_settings.Slave);
         return;
     }
+    if (!atItsBaud(connection))
+        return;
     const QByteArray request(reinterpret_cast<const char *>(buffer), length);
     const TRequestSpan span = describe(request);
     ++m_requests;
@@ -292,6 +303,12 @@ void TSimulator::serve(TConnection &connection)
         enterBootLoader(connection);
 }
 
+bool TSimulator::atItsBaud(const TConnection &connection) const
+{
+    return m_settings.Baud == 0 || !m_pty || connection.Descriptor != m_pty->Master() ||
+           m_pty->Baud() == m_settings.Baud;
+}
+
 std::optional<TFaultRule> TSimulator::faultFor(int address, int count, int command)
 {
     if (std::optional<TFaultRule> rule = m_faults.Take(address, count, command))
@@ -320,7 +337,7 @@ bool TSimulator::readInput(TConnection &connection, QByteArray &input)
 void TSimulator::serveLunor(TConnection &connection)
 {
     QByteArray input;
-    if (!readInput(connection, input))
+    if (!readInput(connection, input) || !atItsBaud(connection))
         return;
     const Clock::time_point received = Clock::now();
     for (const TLunorRequest &request : connection.LunorReader.Take(input, received)) {

@@ -4,6 +4,7 @@
 #include "Faults.h"
 #include "LunorMeter.h"
 #include "MeterModel.h"
+#include "PtyLine.h"
 #include "RtuContext.h"
 #include "TcpGateway.h"
 #include "WireTiming.h"
@@ -18,6 +19,8 @@
 struct TSimulatorSettings
 {
     QString Device; // serial line for Modbus RTU or the Lunor protocol; empty: none
+    QString Pty;    // a pseudo-terminal of its own instead, linked to from this path
+    int Baud = 0;   // answer only while the program on the pty runs the line at this speed; 0: any
     TLineFormat Line;
     int TcpPort = -1; // RTU frames over TCP; -1: none, 0: a free port
     QString BindAddress = QStringLiteral("127.0.0.1");
@@ -84,6 +87,8 @@ private:
 
     TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults, const TSimulatorSettings &settings);
     void serve(TConnection &connection);
+    // A meter at another line speed hears only noise.
+    bool atItsBaud(const TConnection &connection) const;
     // The fault a request meets: a rule that names it, or one picked at random.
     std::optional<TFaultRule> faultFor(int address, int count, int command);
     void setFaultRate(double percent, std::vector<TFaultRule> kinds);
@@ -121,6 +126,7 @@ private:
     QByteArray m_lastImage; // the last image a boot loader received completely
     TReplyBuilder m_builder;
     std::unique_ptr<TTcpGateway> m_gateway;
+    std::unique_ptr<TPtyLine> m_pty;
     std::vector<std::unique_ptr<TConnection>> m_connections;
     std::vector<TPendingWrite> m_pending;
     QByteArray m_input;

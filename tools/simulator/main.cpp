@@ -118,6 +118,14 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
          QStringLiteral("path")},
         {QStringLiteral("line"), QStringLiteral("The serial line's settings (default 9600,8N1)."),
          QStringLiteral("baud,format"), QStringLiteral("9600,8N1")},
+        {QStringLiteral("pty"),
+         QStringLiteral("Serve on a pseudo-terminal of its own, reached through a link at this path: the "
+                        "meter then sees the line speed the program on the other end sets."),
+         QStringLiteral("path")},
+        {QStringLiteral("baud"),
+         QStringLiteral("With --pty: answer only while the line runs at this speed, as a meter set to it does "
+                        "(a pty carries no parity, so that is not checked)."),
+         QStringLiteral("rate")},
         {QStringLiteral("tcp"), QStringLiteral("Serve RTU frames over TCP on this port; 0 picks a free one."),
          QStringLiteral("port")},
         {QStringLiteral("bind"), QStringLiteral("Address the TCP gateway listens on (default 127.0.0.1)."),
@@ -214,6 +222,9 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
 
     o.Serving.Slave = integerOption(parser, QStringLiteral("slave"), 1, 247);
     o.Serving.Device = parser.value(QStringLiteral("device"));
+    o.Serving.Pty = parser.value(QStringLiteral("pty"));
+    if (parser.isSet(QStringLiteral("baud")))
+        o.Serving.Baud = integerOption(parser, QStringLiteral("baud"), 110, 230400);
     o.Serving.Line = lineOption(parser, QStringLiteral("line"));
     if (parser.isSet(QStringLiteral("tcp")))
         o.Serving.TcpPort = integerOption(parser, QStringLiteral("tcp"), 0, 65535);
