@@ -15,7 +15,7 @@ import time
 import unittest
 import zipfile
 
-from flowui import BIN_DIR, SOURCE_DIR, Simulator, TcpSimulator, structure_keys, wait_for
+from flowui import BIN_DIR, SOURCE_DIR, PtySimulator, Simulator, TcpSimulator, structure_keys, wait_for
 from test_lunor_statistics import month_rows
 
 FLOWCTL = os.path.join(BIN_DIR, "flowctl")
@@ -415,6 +415,54 @@ class SavedDevices(Flowctl):
         report = self.json("--tool", "varnex", "--device", "Plant pump 4", "identify", expect=USAGE)
         self.assertIn("Plant pump 3", report["error"])
         self.assertEqual(meter.request_count(), requests)
+
+
+class PortsScanTrace(Flowctl):
+    """A Varnex at slave ID 7 and 19200 baud on a pty of its own, mapped as COM 1: the port list,
+    the scan that finds it, and the trace of a session with it."""
+
+    SLAVE, BAUD = 7, 19200
+
+    def setUp(self):
+        super().setUp()
+        self.meter = PtySimulator("Varnex", self.data_home, baud=self.BAUD, slave=self.SLAVE)
+        self.addCleanup(self.meter.stop)
+
+    def test_ports_and_scan(self):
+        ports = self.json("--tool", "varnex", "ports")
+        # A pty is no port the system lists: it shows as the mapping of COM 1, present.
+        self.assertIn({"comPort": 1, "device": self.meter.link_end, "connected": True}, ports["mapped"])
+        self.assertIn(f"COM 1: {self.meter.link_end}", self.text("--tool", "varnex", "ports"))
+
+        # The pty's latency on a busy machine is far above an adapter's; every baud rate and parity
+        # of slave IDs 1 to 8.
+        report = self.json("--tool", "varnex", "--com", "1", "scan", "--slaves", "1-8", "--floor", "150")
+        self.assertEqual(len(report["found"]), 1, report)
+        found = report["found"][0]
+        self.assertEqual((found["kind"], found["slave"], found["baud"], found["firmware"], found["serialNumber"]),
+                         ("meter", self.SLAVE, self.BAUD, 2010, self.meter.serial_number))
+        # Reads only, and only the ones heard at the meter's speed and address reach it.
+        self.assertEqual(self.writes(self.meter), [])
+        self.assertTrue(self.meter.requests())
+
+        # Nothing at slave IDs 1 to 3: the scan says so and fails.
+        report = self.json("--tool", "varnex", "--com", "1", "scan", "--slaves", "1-3", "--floor", "150",
+                           expect=NO_ANSWER)
+        self.assertEqual(report["found"], [])
+        self.assertIn("No meter answered", report["error"])
+
+    def test_trace(self):
+        trace = os.path.join(self.home, "trace.txt")
+        connection = ("--tool", "varnex", "--com", "1", "--slave", str(self.SLAVE), "--baud", str(self.BAUD))
+        self.json(*connection, "--trace", trace, "set", "TIME_CONSTANT", "7.5", password=USER_PASSWORD)
+        with open(trace, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        self.assertTrue([line for line in lines if f"slave {self.SLAVE}, read 2 registers at 1011" in line], lines)
+        # The password write and the logout are in it, the digits of 1111 (04 57) never.
+        password = [line for line in lines if "write 2 registers at 0" in line]
+        self.assertGreaterEqual(len(password), 2, lines)
+        self.assertTrue(all("****" in line and "04 57" not in line for line in password), password)
+        self.assertFalse([line for line in lines if "04 57" in line])
 
 
 class NoAnswer(Flowctl):
