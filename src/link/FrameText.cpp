@@ -164,8 +164,8 @@ TFrameLine ModbusAnswer(QByteArrayView frame, const TRequest *request, bool secr
     const int function = byteAt(frame, 1);
     const QString who = QStringLiteral("slave %1, ").arg(slave);
     const QString crc = crcVerdict(frame);
-    const QString at =
-        request ? QStringLiteral(" (%1 at %2)").arg(request->FunctionCode).arg(request->Offset) : QString();
+    // What the answer is to: nothing in a read's answer names its address.
+    const QString at = request ? QStringLiteral(" from %1").arg(request->Offset) : QString();
     if (IsExceptionFunction(uint8_t(function))) {
         const int code = byteAt(frame, 2);
         return line(TFrameLine::Received, Hex(frame),
@@ -173,7 +173,7 @@ TFrameLine ModbusAnswer(QByteArrayView frame, const TRequest *request, bool secr
                               .arg(code)
                               .arg(exceptionText(code))
                               .arg(function & 0x7F)
-                              .arg(at, crc));
+                              .arg(request ? QStringLiteral(" at %1").arg(request->Offset) : QString(), crc));
     }
     switch (function) {
     case 1:

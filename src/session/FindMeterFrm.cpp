@@ -110,6 +110,10 @@ void TformFindMeter::btnStartClick()
                              static_cast<QWidget *>(ui->seFloor), static_cast<QWidget *>(ui->chkFindAll),
                              static_cast<QWidget *>(ui->btnStart)})
         setting->setEnabled(true);
+    // The first meter found is the likely choice: Use takes it at once.
+    for (int row = 0; row < m_finds.size() && !ui->twFound->currentItem(); ++row)
+        if (m_finds.at(row).Kind == MeterScan::TKind::Meter)
+            ui->twFound->setCurrentItem(ui->twFound->topLevelItem(row));
     twFoundChange();
     int meters = 0;
     for (const MeterScan::TFind &find : result.Found)

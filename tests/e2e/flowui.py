@@ -185,6 +185,16 @@ class XServer:
         rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
         return bytes(rgb)
 
+    def keys(self, *names):
+        """Presses the keys in order and lets them go in reverse, as a shortcut: keys("Control_L", "l")."""
+        from Xlib import XK
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        for code in codes:
+            self._xtest.fake_input(self.display, self._X.KeyPress, code)
+        for code in reversed(codes):
+            self._xtest.fake_input(self.display, self._X.KeyRelease, code)
+        self.display.sync()
+
     def click(self, x, y, button=1):
         self._xtest.fake_input(self.display, self._X.MotionNotify, x=x, y=y)
         self.display.sync()

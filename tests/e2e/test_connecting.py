@@ -65,7 +65,8 @@ class Connecting(unittest.TestCase):
         self.assertEqual(row[3], str(simulator.serial_number))
         wait_for(lambda: finder.find("push button", "Start").enabled, "the scan to end")
         desktop.screenshot("/tmp/connecting-find-meter.png", finder)
-        found.find("table cell", str(SLAVE)).click()
+        # The meter found is chosen already.
+        wait_for(lambda: finder.find("push button", "Use").enabled, "Use to be enabled")
         finder.find("push button", "Use").press()
         # Into the settings: the slave ID, the baud rate; pty lines take any parity.
         slave = dialog.find("spin button", "Modbus slave ID:")
@@ -87,10 +88,14 @@ class Connecting(unittest.TestCase):
 
         lines = wait_for(logged, "the password write in the log")
         self.assertTrue([line for line in lines if f"slave {SLAVE}, read 2 registers at 1011" in line])
-        self.assertTrue([line for line in lines if "2 registers (3 at 1011): 07da 0000, CRC ok" in line])
+        self.assertTrue([line for line in lines if "2 registers from 1011: 07da 0000, CRC ok" in line])
         # 1111 is 0x0457: its bytes never show.
         password = [line for line in lines if "write 2 registers at 0" in line]
         self.assertTrue(all("04 57" not in line and "** ** ** **" in line for line in password), password)
+        # Ctrl+L in the service window brings the log to the front.
+        window.find("label", "SerNo.").click()
+        desktop.x.keys("Control_L", "l")
+        wait_for(lambda: program.window("Communication log").has_state("active"), "the log in front")
         desktop.screenshot("/tmp/connecting-log.png", program.window("Communication log"))
 
         program.close_window(window.name)

@@ -63,12 +63,12 @@ void tst_FrameText::modbusAnswers_data()
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<QString>("meaning");
     QTest::newRow("registers") << hex("01030407da0000dabc") << false << "01 03 04 07 da 00 00 da bc"
-                               << "slave 1, 2 registers (3 at 1011): 07da 0000, CRC ok";
+                               << "slave 1, 2 registers from 1011: 07da 0000, CRC ok";
     QTest::newRow("damaged") << hex("01030407da0000dabd") << false << "01 03 04 07 da 00 00 da bd"
-                             << "slave 1, 2 registers (3 at 1011): 07da 0000, CRC wrong";
+                             << "slave 1, 2 registers from 1011: 07da 0000, CRC wrong";
     QTest::newRow("exception")
         << hex("018302c0f1") << false << "01 83 02 c0 f1"
-        << "slave 1, exception 2 (illegal data address) to function 3 (3 at 1011), CRC ok";
+        << "slave 1, exception 2 (illegal data address) to function 3 at 1011, CRC ok";
     QTest::newRow("echo of a write") << hex("01100000000241c8") << false << "01 10 00 00 00 02 41 c8"
                                      << "slave 1, 2 registers written at 0, CRC ok";
     QTest::newRow("echo of a password") << hex("0106000004d20b57") << true << "01 06 00 00 ** ** ** **"
