@@ -1,14 +1,18 @@
 // A full datalogger download (182 blocks of 90 registers) from the meter simulator on a pty:
 // through our serial link and through libmodbus's master on the same pty, several rounds each,
 // interleaved so that both meet the same machine load. With the simulator delaying its answers by
-// the wire time of 19200 baud 8E1, both are also set against the computed wire time.
+// the wire time of 19200 baud 8E1, both are also set against the computed wire time. Last, our
+// download with the communication log window open (on the offscreen platform unless another is
+// given) against the same download without it.
 
 #include "WireTiming.h"
 #include "link/MyModbus.h"
+#include "session/CommLogFrm.h"
+#include "session/CommunicationLog.h"
 #include "support/SimulatorProcess.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -103,11 +107,40 @@ bool measure(const SimulatorProcess &sim, int rounds, const char *label, double 
     libmodbus = median(libmodbusTimes);
     return true;
 }
+// Our download with the log window open and without it, in turn; false after a failed block.
+bool measureLog(const SimulatorProcess &sim, int rounds, double &with, double &without)
+{
+    std::vector<double> withTimes;
+    std::vector<double> withoutTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        const TResult plain = downloadOurs(sim);
+        TCommunicationLog log;
+        TFrameObserver *before = TFrameObserver::Install(&log);
+        TformCommLog window(log);
+        window.show();
+        // Opened before the download, as a technician opens it: its first layout and paint are done.
+        QApplication::processEvents();
+        const TResult logged = downloadOurs(sim);
+        TFrameObserver::Install(before);
+        std::printf("log round %d: with the log window %.3f s (%d failed, %d lines), without %.3f s (%d failed)\n",
+                    round, logged.Seconds, logged.Failures, log.rowCount(), plain.Seconds, plain.Failures);
+        std::fflush(stdout);
+        if (plain.Failures || logged.Failures)
+            return false;
+        withTimes.push_back(logged.Seconds);
+        withoutTimes.push_back(plain.Seconds);
+    }
+    with = median(withTimes);
+    without = median(withoutTimes);
+    return true;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Datalogger download: our serial link against libmodbus."));
@@ -118,10 +151,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("wire-rounds"),
          QStringLiteral("Rounds at the wire time of 19200 8E1, 0 for none (default 1)."), QStringLiteral("n"),
          QStringLiteral("1")},
+        {QStringLiteral("log-rounds"),
+         QStringLiteral("Rounds with the log window open and without, 0 for none (default 3)."),
+         QStringLiteral("n"), QStringLiteral("3")},
     });
     parser.process(app);
     const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());
     const int wireRounds = qMax(0, parser.value(QStringLiteral("wire-rounds")).toInt());
+    const int logRounds = qMax(0, parser.value(QStringLiteral("log-rounds")).toInt());
 
     SimulatorProcess sim(TToolKind::Varnex);
     if (!sim.startSerial(1)) {
@@ -132,6 +169,15 @@ int main(int argc, char *argv[])
     double libmodbus = 0;
     if (!measure(sim, rounds, "plain", ours, libmodbus))
         return 1;
+
+    if (logRounds > 0) {
+        double with = 0;
+        double without = 0;
+        if (!measureLog(sim, logRounds, with, without))
+            return 1;
+        std::printf("datalogger with the log window: %.3f s, without %.3f s, ratio %.2f\n", with, without,
+                    with / without);
+    }
 
     if (wireRounds > 0) {
         TLineFormat line;
