@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -141,13 +142,28 @@ bool Open(QSerialPort &port, const QString &device)
 
 QString OpenFailureText(const QSerialPort &port)
 {
-    const QString device = port.portName();
-    if (device.isEmpty())
+    if (port.portName().isEmpty())
         return QStringLiteral("No device is set for this COM port.");
+    QString device = port.portName();
+#ifdef Q_OS_UNIX
+    // Qt keeps "ttyUSB0" of "/dev/ttyUSB0"; the user chose the path.
+    if (!device.startsWith(QLatin1Char('/')))
+        device.prepend(QStringLiteral("/dev/"));
+#endif
     if (port.error() == QSerialPort::DeviceNotFoundError)
         return QStringLiteral("%1: no such device. Is the adapter plugged in?").arg(device);
-    if (port.error() != QSerialPort::PermissionError)
+    if (port.error() != QSerialPort::PermissionError) {
+#ifdef Q_OS_UNIX
+        const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            const bool terminal = ::isatty(fd);
+            ::close(fd);
+            if (!terminal)
+                return QStringLiteral("%1 is not a serial port.").arg(device);
+        }
+#endif
         return QStringLiteral("%1: %2").arg(device, port.errorString());
+    }
 #ifdef Q_OS_UNIX
     // Qt says the same for a device the user may not open and for one another program holds.
     if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0) {

@@ -145,6 +145,13 @@ void tst_SerialPortSetup::openFailureSaysWhatToDo()
     QCOMPARE(SerialPortSetup::OpenFailureText(missing),
              m_pty.deviceA() + QStringLiteral(".gone: no such device. Is the adapter plugged in?"));
 
+    // A path typed by hand that is a file or a device of another kind.
+    for (const QString &other : {QStringLiteral("/dev/null"), QStringLiteral(__FILE__)}) {
+        QSerialPort notSerial;
+        QVERIFY(!SerialPortSetup::Open(notSerial, other));
+        QCOMPARE(SerialPortSetup::OpenFailureText(notSerial), other + QStringLiteral(" is not a serial port."));
+    }
+
     QSerialPort holder;
     QVERIFY(SerialPortSetup::Open(holder, m_pty.deviceA()));
     QSerialPort second;

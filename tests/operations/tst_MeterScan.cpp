@@ -69,6 +69,7 @@ private Q_SLOTS:
     void stopsAtTheFirstMeterUnlessAll();
     void cancelledBetweenTries();
     void findsTheSimulatorAtItsBaud();
+    void portPulledDuringTheScan();
 };
 
 void tst_MeterScan::order_data()
@@ -216,6 +217,30 @@ void tst_MeterScan::findsTheSimulatorAtItsBaud()
     QCOMPARE(meter.SerialNumber, 7654321);
     // Slave 1 on the four bauds, then 8 slaves at 4800 and at 9600, then 1..7 at 19200 (1 done).
     QCOMPARE(result.Tries, 4 + 7 + 7 + 6);
+}
+
+// The adapter pulled after a few tries: the scan ends at once and names the device.
+void tst_MeterScan::portPulledDuringTheScan()
+{
+    SimulatorProcess sim(TToolKind::Varnex);
+    sim.setArguments({QStringLiteral("--slave"), QStringLiteral("200")});
+    QVERIFY(sim.startOwnPty(1));
+    TSerialScanPort port(sim.linkDevice());
+    MeterScan::TPlan plan;
+    plan.BaudCodes = {8};
+    plan.ParityIndexes = {None};
+    plan.LastSlave = 100;
+    plan.FloorMs = 50;
+    const MeterScan::TResult result = MeterScan::Run(
+        port, plan,
+        [&sim](const MeterScan::TProgress &progress, const QList<TFind> &) {
+            if (progress.Done == 3)
+                sim.stop();
+        },
+        {});
+    QVERIFY2(result.Error.contains(sim.linkDevice()), qPrintable(result.Error));
+    QVERIFY2(result.Tries <= 5, qPrintable(QString::number(result.Tries)));
+    QVERIFY(result.Found.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_MeterScan)
