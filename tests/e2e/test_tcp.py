@@ -5,7 +5,7 @@ get it; a late answer to one parameter never shows as another's."""
 
 import unittest
 
-from flowui import Desktop, Program, TcpSimulator, structure_keys, tool_path
+from flowui import Desktop, Program, TcpSimulator, structure_keys, tool_path, wait_for
 from steps import (identification, open_folder_through_errors, read_through_errors, service_window, start_dialog,
                    start_tcp_session)
 
@@ -54,7 +54,10 @@ class Gateway(unittest.TestCase):
                 # The gateway was slower than the time-out: reads failed on the way, and were tried again.
                 self.assertGreater(errors, 0)
 
+                # The gateway fast again, once it has sent what it still owed: the levels close
+                # with the window, at the first try.
                 simulator.command("clear")
+                wait_for(lambda: simulator.command("pending") == "0", "the gateway's backlog", timeout=120)
                 program.close_window(window.name)
                 start_dialog(program).find("push button", "Exit").press()
                 self.assertEqual(program.wait_exit(), 0)

@@ -182,6 +182,7 @@ QString TSimulator::CommandHelp()
         "  clock DATETIME      set the meter clock (yyyy-MM-ddTHH:mm:ss)\n"
         "  page N              the 252 bytes of statistics page N as the meter holds them now (hex)\n"
         "  requests            how many requests for this meter it has taken so far\n"
+        "  pending             how many answers are due but not yet sent (a slow gateway's backlog)\n"
         "  drop                close every TCP connection\n"
         "  boot RULE           add a boot loader fault (see --boot-fault)\n"
         "  image PATH          store the last image the boot loader received; answers its size\n"
@@ -608,6 +609,8 @@ QString TSimulator::command(const QString &line)
         return QStringLiteral("ok %1").arg(m_randomFaults.Drawn());
     if (verb == QLatin1String("requests") && words.size() == 1)
         return QStringLiteral("ok %1").arg(m_requests);
+    if (verb == QLatin1String("pending") && words.size() == 1)
+        return QStringLiteral("ok %1").arg(m_pending.size());
     if (verb == QLatin1String("quit") && words.size() == 1) {
         m_exitCode = 0;
         return QStringLiteral("ok");
