@@ -31,6 +31,7 @@ TPackage ReadPackage(const QString &packagePath)
         return package;
     }
     QuaZipFile member(&zip);
+    package.Status = TPackageStatus::DamagedImage;
     if (!member.open(QIODevice::ReadOnly))
         return package;
     package.Image = member.readAll();
@@ -58,6 +59,11 @@ QString RefusalText(const TPackage &package, const QString &packagePath)
             Translate(QStringLiteral("FW_UPDATE_NO_IMAGE"),
                       QStringLiteral("The firmware package \"%s\" holds no firmware image \"%s\".")),
             {packagePath, package.ImageName});
+    case TPackageStatus::DamagedImage:
+        return FillIn(Translate(QStringLiteral("FW_UPDATE_DAMAGED_IMAGE"),
+                                QStringLiteral("The firmware image \"%s\" in the package \"%s\" is damaged: it "
+                                               "fails its check. Copy the package again from its source.")),
+                      {package.ImageName, packagePath});
     case TPackageStatus::EmptyImage:
         return FillIn(Translate(QStringLiteral("FW_UPDATE_EMPTY_IMAGE"),
                                 QStringLiteral("The firmware image \"%s\" in the package is empty.")),

@@ -19,6 +19,7 @@ enum class TPackageStatus
     Ready,
     NotAPackage, // missing, unreadable or not a zip archive
     NoImage,     // no member of the image's name
+    DamagedImage, // the member does not read whole or fails its CRC check
     EmptyImage
 };
 

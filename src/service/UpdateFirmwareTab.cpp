@@ -9,6 +9,8 @@
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
 
+#include <QScopeGuard>
+
 namespace {
 const QString NoStep = QStringLiteral("-");
 
@@ -92,6 +94,15 @@ void TUpdateFirmwareTab::btnUpdateFirmwareClick()
         if (!running.Started())
             return;
         ui->progUpdateFirmware->setValue(0);
+        // Nothing on the tab may start a second transfer while blocks go out.
+        const QList<QWidget *> controls{ui->btnUpdateFirmware, ui->btnUpdateFWFileSelect, ui->edtUpdateFirmwareFile};
+        for (QWidget *control : controls)
+            control->setEnabled(false);
+        const auto enable = qScopeGuard([this, &controls] {
+            for (QWidget *control : controls)
+                control->setEnabled(true);
+            edtUpdateFirmwareFileChange();
+        });
         outcome = FirmwareUpdate::Send(
             *m_context.Link, package.Image, [this](const QString &step) { ShowStep(step); },
             [this](int percent) { ui->progUpdateFirmware->setValue(percent); });

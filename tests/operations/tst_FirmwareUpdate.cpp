@@ -42,7 +42,7 @@ void tst_FirmwareUpdate::readPackage_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("member"); // empty: a file that is no zip archive
-    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("size"); // negative: that size, with a byte of the image damaged in the archive
     QTest::addColumn<TPackageStatus>("status");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("image named after the package")
@@ -62,6 +62,11 @@ void tst_FirmwareUpdate::readPackage_data()
                                  << "The firmware image \"KV1034.bin\" in the package is empty.";
     QTest::newRow("not a zip archive") << "KV1034.qzt" << QString() << 0 << TPackageStatus::NotAPackage
                                        << "The file \"%1\" is not a firmware package (zip archive).";
+    // A valid archive whose image bytes were damaged on the way: its CRC check fails.
+    QTest::newRow("damaged image") << "KV1034.qzt"
+                                   << "KV1034.bin" << -1000 << TPackageStatus::DamagedImage
+                                   << "The firmware image \"KV1034.bin\" in the package \"%1\" is damaged: it fails "
+                                      "its check. Copy the package again from its source.";
 }
 
 void tst_FirmwareUpdate::readPackage()
@@ -71,7 +76,7 @@ void tst_FirmwareUpdate::readPackage()
     QFETCH(int, size);
     QFETCH(QString, refusal);
     const QTemporaryDir folder;
-    const QByteArray image = FirmwarePackage::Image(size);
+    const QByteArray image = FirmwarePackage::Image(qAbs(size));
     QString path = folder.filePath(package);
     if (member.isEmpty()) {
         QFile text(path);
@@ -80,6 +85,24 @@ void tst_FirmwareUpdate::readPackage()
     } else {
         path = FirmwarePackage::Make(folder.path(), package, member, image);
         QVERIFY(!path.isEmpty());
+    }
+    if (size < 0) {
+        // A byte in the middle of the member's data, which follow its local header: 30 bytes, the
+        // name and the extra field, their lengths at 26 and 28, the compressed size at 18.
+        QFile archive(path);
+        QVERIFY(archive.open(QIODevice::ReadWrite));
+        const QByteArray header = archive.read(30);
+        const auto le = [&header](int at, int bytes) {
+            qint64 value = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                value = value << 8 | uchar(header.at(at + i));
+            return value;
+        };
+        const qint64 at = 30 + le(26, 2) + le(28, 2) + le(18, 4) / 2;
+        QVERIFY(archive.seek(at));
+        const char byte = archive.read(1).at(0);
+        QVERIFY(archive.seek(at));
+        archive.write(QByteArray(1, char(byte ^ 0x5A)));
     }
     const TPackage read = ReadPackage(path);
     QTEST(read.Status, "status");

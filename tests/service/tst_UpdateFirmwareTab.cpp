@@ -119,7 +119,19 @@ void tst_UpdateFirmwareTab::update()
                 session.window.control<QProgressBar>(QStringLiteral("progUpdateFirmware"))->value();
             return TDialogReply{TAnswer::Ok, {}};
         });
+    // Nothing that could start a second transfer is enabled while blocks go out.
+    QStringList enabledDuringTransfer;
+    auto *progress = session.window.control<QProgressBar>(QStringLiteral("progUpdateFirmware"));
+    QObject::connect(progress, &QProgressBar::valueChanged, progress, [&](int percent) {
+        if (percent <= 0 || percent >= 100)
+            return;
+        for (const QString &name : {QStringLiteral("btnUpdateFirmware"), QStringLiteral("btnUpdateFWFileSelect"),
+                                    QStringLiteral("edtUpdateFirmwareFile")})
+            if (session.window.control<QWidget>(name)->isEnabled() && !enabledDuringTransfer.contains(name))
+                enabledDuringTransfer << name;
+    });
     session.window.press(QStringLiteral("btnUpdateFirmware"));
+    QCOMPARE(enabledDuringTransfer, QStringList());
 
     QCOMPARE(dialogs.texts(),
              (QStringList{QStringLiteral("Do you really want to update firmware from \"%1\" file?\n"
