@@ -62,6 +62,12 @@ void TLunorOnlineTab::Leave()
         m_poll->Stop();
 }
 
+void TLunorOnlineTab::Closing()
+{
+    if (m_poll)
+        m_poll->Stop();
+}
+
 void TLunorOnlineTab::StepKind(int delta)
 {
     if (!m_poll || !m_shown)

@@ -22,6 +22,8 @@ public:
     void Setup() override;
     void Enter() override;
     void Leave() override;
+    // The meter may stream from an earlier session: it stops, whatever tab was shown.
+    void Closing() override;
 
     QTimer *OnlineTimer = nullptr;
 

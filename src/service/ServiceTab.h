@@ -95,6 +95,8 @@ public:
     virtual void Enter() {}
     // The tab is about to be left (or the window closes while it is shown).
     virtual void Leave() {}
+    // The window closes while another tab is shown.
+    virtual void Closing() {}
 };
 
 // The unit of one tab, built into page; the tab units plug in here.

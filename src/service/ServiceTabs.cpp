@@ -65,6 +65,10 @@ void TServiceTabs::ReturnToPrevious()
 
 void TServiceTabs::Closing()
 {
-    if (TTab *shown = Of(m_tabWidget.currentWidget()))
+    TTab *shown = Of(m_tabWidget.currentWidget());
+    if (shown)
         shown->Unit->Leave();
+    for (TTab &tab : m_tabs)
+        if (&tab != shown)
+            tab.Unit->Closing();
 }

@@ -8,6 +8,7 @@
 
 #include "editors/KorvelValueEditFrame.h"
 #include "editors/KorvelValuePaswFrame.h"
+#include "link/FrameObserver.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void clockByFields();
     void realTimeKinds_data();
     void realTimeKinds();
+    void closeStopsTheStream_data();
+    void closeStopsTheStream();
 
 private:
     std::unique_ptr<TformMenu> openWindow();
@@ -253,6 +256,37 @@ void tst_MenuMeter::realTimeKinds()
     control<QTabWidget>(*window, "pcMenu")->setCurrentWidget(control<QWidget>(*window, "tsEdit"));
     QVERIFY(!control<QTimer>(*window, "OnlineTimer")->isActive());
     QTRY_COMPARE(streamedKind(), 0);
+    QCOMPARE(m_fixture->dialogs().texts(), QStringList{});
+}
+
+void tst_MenuMeter::closeStopsTheStream_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("menu tab") << QByteArray("tsEdit");
+    QTest::newRow("real-time tab") << QByteArray("tsOnline");
+    QTest::newRow("clock tab") << QByteArray("tsTime");
+}
+
+// Whatever tab is shown, the close tells the meter to stop streaming, once.
+void tst_MenuMeter::closeStopsTheStream()
+{
+    QFETCH(QByteArray, page);
+    auto window = openWindow();
+    enterTab(*window, page.constData());
+    struct TSent : TFrameObserver
+    {
+        QStringList Lines;
+        void Frame(const TFrameLine &line) override
+        {
+            if (line.Kind == TFrameLine::Sent)
+                Lines << line.Meaning;
+        }
+    } sent;
+    TFrameObserver *before = TFrameObserver::Install(&sent);
+    window->close();
+    TFrameObserver::Install(before);
+    const QStringList stops = sent.Lines.filter(QStringLiteral("online values at 0"));
+    QCOMPARE(stops.size(), 1);
     QCOMPARE(m_fixture->dialogs().texts(), QStringList{});
 }
 
