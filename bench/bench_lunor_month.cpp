@@ -1,6 +1,7 @@
 // A whole month of Lunor statistics (the month level, the day level of the month, and the hour and
 // five-minute levels of one day: 23 requests) read through our proprietary serial link from the meter
-// simulator, which delays each answer by its wire time at 9600 baud 8N1, set against that wire time.
+// simulator, which delays each answer by its wire time at 9600 baud 8N1, set against that wire time
+// and the rests between the requests of a level.
 // The link's cost beyond the wire is how long it takes to notice a complete answer.
 
 #include "WireTiming.h"
@@ -39,12 +40,15 @@ const std::vector<TLevel> &levels()
     return all;
 }
 
+// The wire time of the requests and answers, and the rests the protocol asks for between them.
 double wireSeconds(const TLineFormat &line)
 {
     int64_t micro = 0;
-    for (const TLevel &level : levels())
+    for (const TLevel &level : levels()) {
         for (const int data : level.AnswerData)
             micro += TransactionMicroseconds(line, RequestBytes, data + FrameBytes);
+        micro += int64_t(RestsOfLevel(level.Level)) * RestBetweenRequestsMs * 1000;
+    }
     return double(micro) / 1e6;
 }
 

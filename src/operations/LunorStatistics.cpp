@@ -3,6 +3,7 @@
 #include "link/MyCommunicationClass.h"
 
 #include <QDate>
+#include <QThread>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -307,6 +308,21 @@ bool TLunorStatistics::Loaded(TStatLevel level, int day, int month) const
     return false;
 }
 
+int RestsOfLevel(TStatLevel level)
+{
+    switch (level) {
+    case TStatLevel::Month:
+        return 12;
+    case TStatLevel::Day:
+        return 1;
+    case TStatLevel::Hour:
+        return 0;
+    case TStatLevel::FiveMinutes:
+        return FiveMinuteGroups;
+    }
+    return 0;
+}
+
 bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, int month,
                             const TProgress &progress)
 {
@@ -317,7 +333,8 @@ bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, i
             progress(percent);
     };
     QByteArray reply;
-    // The link hands over a complete, checked answer, so the next request may follow at once.
+    // The meter, or an RS232-RS485 converter, may need the rest to turn the line round.
+    const auto rest = [] { QThread::msleep(RestBetweenRequestsMs); };
     switch (level) {
     case TStatLevel::Month: {
         m_monthLevel = false;
@@ -326,6 +343,7 @@ bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, i
             store.Month = uint8_t(m);
             if (!link.ReadMonthRecord(reply, MonthLastIndex, m) || !DecodeMonthReply(reply, store))
                 return false;
+            rest();
             report(8 * m);
         }
         m_monthLevel = true;
@@ -338,6 +356,8 @@ bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, i
         TMonthData &store = Month(month);
         store.Month = uint8_t(month);
         for (const int firstDay : {1, 17}) {
+            if (firstDay != 1)
+                rest();
             if (!link.ReadDayRecords(reply, DayLastIndex, month, firstDay) ||
                 !DecodeDayReply(reply, firstDay, store))
                 return false;
@@ -364,6 +384,7 @@ bool TLunorStatistics::Read(TMyCommunication &link, TStatLevel level, int day, i
             if (!link.ReadFiveMinuteRecords(reply, FiveMinuteLastIndex, month, day, firstHour) ||
                 !DecodeFiveMinuteGroup(reply, day, firstHour, store))
                 return false;
+            rest();
             report(12 * (group + 1));
         }
         loaded = true;

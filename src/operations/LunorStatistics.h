@@ -100,6 +100,11 @@ double ConvertFlow(int index, double litresPerSecond);
 double FlowToLitresPerSecond(int index, double value);
 double ConvertVolume(int index, double cubicMetres);
 
+// The rest after each month record, between the two day requests and after each five-minute
+// group, and how many of them a level's read takes.
+constexpr int RestBetweenRequestsMs = 50;
+int RestsOfLevel(TStatLevel level);
+
 // The twelve month stores of one run of the main window and which levels of them were read
 // completely. Each level is read from the meter once and then served from memory; Read always reads.
 class TLunorStatistics

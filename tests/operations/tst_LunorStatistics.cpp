@@ -1,6 +1,7 @@
 #include "support/FailingLink.h"
 #include "operations/LunorStatistics.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -20,6 +21,7 @@ public:
     TScriptedStatLink() : TFailingLink(0, TToolKind::Lunor) {}
 
     QList<QList<int>> Requests; // level, month, day, hour
+    QList<qint64> RequestedAtMs; // since the link was made
     int FailAt = -1;            // the request (counted from 0) that fails
     QByteArray MonthReply = hex(MarchReply);
     QByteArray DayReply = QByteArray(FirstDaysReplyBytes, '\0');
@@ -47,11 +49,18 @@ private:
     bool answer(const QList<int> &request, const QByteArray &reply, QByteArray &buffer, int lastIndex)
     {
         Requests << request;
+        RequestedAtMs << m_clock.elapsed();
         if (Requests.size() - 1 == FailAt)
             return false;
         buffer = reply.leftJustified(lastIndex + 1, '\0');
         return true;
     }
+
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
 };
 
 } // namespace
@@ -70,6 +79,8 @@ private Q_SLOTS:
     void fiveMinuteFlows();
     void shortRepliesStoreNothing();
     void levelsAskForTheirPages();
+    void levelsRestBetweenRequests_data();
+    void levelsRestBetweenRequests();
     void failedLevelStaysUnloadedAndReadsAgain();
     void csvQuotesCellsThatNeedIt();
     void graphPoints();
@@ -231,6 +242,33 @@ void tst_LunorStatistics::levelsAskForTheirPages()
     QCOMPARE(link.Requests.at(11), (QList<int>{1, 12, 0, 0}));
     QCOMPARE(statistics.Month(12).Month, uint8_t(12));
     QCOMPARE(progress.last(), 100);
+}
+
+void tst_LunorStatistics::levelsRestBetweenRequests_data()
+{
+    QTest::addColumn<TStatLevel>("level");
+    QTest::addColumn<int>("rests"); // after each month record, between the day requests, after each group
+    QTest::newRow("month") << TStatLevel::Month << 12;
+    QTest::newRow("day") << TStatLevel::Day << 1;
+    QTest::newRow("hour") << TStatLevel::Hour << 0;
+    QTest::newRow("five minutes") << TStatLevel::FiveMinutes << 8;
+}
+
+// A converter or the meter may need the line turned round between the requests of a level.
+void tst_LunorStatistics::levelsRestBetweenRequests()
+{
+    QFETCH(TStatLevel, level);
+    QFETCH(int, rests);
+    TScriptedStatLink link;
+    TLunorStatistics statistics;
+    QElapsedTimer read;
+    read.start();
+    QVERIFY(statistics.Read(link, level, 20, 3, {}));
+    QVERIFY(read.elapsed() >= rests * RestBetweenRequestsMs);
+    QCOMPARE(RestsOfLevel(level), rests);
+    for (qsizetype i = 1; i < link.RequestedAtMs.size(); ++i)
+        QVERIFY2(link.RequestedAtMs.at(i) - link.RequestedAtMs.at(i - 1) >= RestBetweenRequestsMs,
+                 qPrintable(QStringLiteral("request %1").arg(i)));
 }
 
 void tst_LunorStatistics::failedLevelStaysUnloadedAndReadsAgain()
