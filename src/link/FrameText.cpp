@@ -31,12 +31,30 @@ QString plural(int count, const char *one, const char *many)
 }
 
 // The 16-bit words of the data, in hex.
+// Written straight into the string: a download decodes every frame while a log is open, and
+// arg() or an append per byte would cost more than the rest of the link's work.
+constexpr char HexDigits[] = "0123456789abcdef";
+
+QChar *putHex(QChar *out, unsigned value, int digits)
+{
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        *out++ = QLatin1Char(HexDigits[(value >> shift) & 0xF]);
+    return out;
+}
+
 QString words(QByteArrayView data)
 {
-    QStringList list;
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
-        list << QStringLiteral("%1").arg(wordAt(data, i), 4, 16, QLatin1Char('0'));
-    return list.join(QLatin1Char(' '));
+    const qsizetype count = data.size() / 2;
+    if (count == 0)
+        return {};
+    QString text(count * 5 - 1, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            *out++ = QLatin1Char(' ');
+        out = putHex(out, wordAt(data, 2 * i), 4);
+    }
+    return text;
 }
 
 QString exceptionText(int code)
@@ -90,15 +108,19 @@ namespace FrameText {
 
 QString Hex(QByteArrayView bytes, qsizetype maskFrom)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
+    if (bytes.isEmpty())
+        return {};
+    QString text(bytes.size() * 3 - 1, Qt::Uninitialized);
+    QChar *out = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (i > 0)
-            text += QLatin1Char(' ');
-        if (maskFrom >= 0 && i >= maskFrom)
-            text += QLatin1String("**");
-        else
-            text += QStringLiteral("%1").arg(byteAt(bytes, i), 2, 16, QLatin1Char('0'));
+            *out++ = QLatin1Char(' ');
+        if (maskFrom >= 0 && i >= maskFrom) {
+            *out++ = QLatin1Char('*');
+            *out++ = QLatin1Char('*');
+        } else {
+            out = putHex(out, byteAt(bytes, i), 2);
+        }
     }
     return text;
 }
