@@ -63,10 +63,7 @@ QString TSerialScanPort::Failure() const
 {
     if (m_port.error() == QSerialPort::DeviceNotFoundError || !SerialPorts::Present(m_device))
         return QStringLiteral("%1: no such device").arg(m_device);
-    const QString hint = SerialPortSetup::OpenFailureText(m_port);
-    if (!hint.isEmpty())
-        return hint;
-    return QStringLiteral("%1: %2").arg(m_device, m_port.errorString());
+    return SerialPortSetup::OpenFailureText(m_port);
 }
 
 bool TSerialScanPort::Lost() const
