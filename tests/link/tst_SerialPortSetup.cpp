@@ -5,6 +5,7 @@
 #include "support/TempDataHome.h"
 #include "model/Places.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -146,7 +147,7 @@ void tst_SerialPortSetup::openFailureSaysWhatToDo()
              m_pty.deviceA() + QStringLiteral(".gone: no such device. Is the adapter plugged in?"));
 
     // A path typed by hand that is a file or a device of another kind.
-    for (const QString &other : {QStringLiteral("/dev/null"), QStringLiteral(__FILE__)}) {
+    for (const QString &other : {QStringLiteral("/dev/null"), QCoreApplication::applicationFilePath()}) {
         QSerialPort notSerial;
         QVERIFY(!SerialPortSetup::Open(notSerial, other));
         QCOMPARE(SerialPortSetup::OpenFailureText(notSerial), other + QStringLiteral(" is not a serial port."));
