@@ -98,21 +98,20 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
 
     m_link = CreateLink(Protocol(), Tool());
     TMyCommunication::SetStopCheck(Interrupt::Requested);
+    int firmware = 0;
     try {
-        m_firmware = ConnectDevice(*m_link, options.Connection);
+        firmware = ConnectDevice(*m_link, options.Connection);
     } catch (const EToolError &error) {
         throw EFlowctl(ecNoAnswer, error.Message());
     }
-    loadAddressMap();
-    m_link->SetSecretAddresses(PasswordAddresses(m_map, Protocol()));
-    readSerialNumber();
+    identify(firmware);
 }
 
 TMeterSession::~TMeterSession()
 {
     if (m_levelsMayBeOpen && !m_closingTried) {
         TMyCommunication::SetStopCheck({});
-        LogOut(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
+        LogOut(*m_link, Map(), Protocol(), Tool() != TToolKind::Korvel);
     }
     m_link->Close();
 }
@@ -126,51 +125,34 @@ bool TMeterSession::CloseLevels()
     if (Interrupt::Requested())
         std::fputs("flowctl: closing the meter's access levels (Ctrl-C again leaves them open)\n", stderr);
     TMyCommunication::SetStopCheck({});
-    m_levelsMayBeOpen = !::CloseLevels(*m_link, m_map, Protocol(), Tool() != TToolKind::Korvel);
+    m_levelsMayBeOpen = !::CloseLevels(*m_link, Map(), Protocol(), Tool() != TToolKind::Korvel);
     TMyCommunication::SetStopCheck(Interrupt::Requested);
     return !m_levelsMayBeOpen;
 }
 
-void TMeterSession::loadAddressMap()
+void TMeterSession::identify(int firmware)
 {
-    const QString name = TAddressMap::FileName(Protocol(), m_firmware);
-    const QString path = Places::ProgramFile(name);
-    if (name.isEmpty() || !QFileInfo(path).isFile())
-        throw EFlowctl(ecFailure,
-                       QStringLiteral("Unsupported firmware (%1): no address map \"%2\"")
-                           .arg(FirmwareVersionText(m_firmware).trimmed(), QDir::toNativeSeparators(path)));
     try {
-        m_map.LoadFromFile(path);
+        m_meter = MeterIdentity::Identify(*m_link, firmware, Protocol(), ReadWithRetry,
+                                          MeterIdentity::TTexts::English);
+    } catch (const EUnsuportedFirmwareException &) {
+        const QString path = Places::ProgramFile(TAddressMap::FileName(Protocol(), firmware));
+        throw EFlowctl(ecFailure, QStringLiteral("Unsupported firmware (%1): no address map \"%2\"")
+                                      .arg(FirmwareVersionText(firmware).trimmed(), QDir::toNativeSeparators(path)));
+    } catch (const EReadingError &error) {
+        throw EFlowctl(ecNoAnswer, error.Message());
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, error.Message());
     }
 }
 
-void TMeterSession::readSerialNumber()
-{
-    const bool lunor = Tool() == TToolKind::Lunor;
-    int address = m_link->Facts.SerialNumberAddress;
-    if (lunor) {
-        try {
-            address = m_map.GetAddress(Protocol(), QStringLiteral("UNIT_NO"));
-        } catch (const EToolError &error) {
-            throw EFlowctl(ecFailure, error.Message());
-        }
-    }
-    int32_t number = 0;
-    if (!ReadWithRetry([&] { return m_link->ReadInteger(address, number); }))
-        throw EFlowctl(ecNoAnswer, QStringLiteral("Error read serial number"));
-    m_identification = {FileVersionText(), FirmwareVersionText(m_firmware),
-                        SerialNumberText(number, lunor ? 7 : 6)};
-}
-
 const TNodes &TMeterSession::Nodes()
 {
     if (!m_nodes) {
-        const QString path = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(m_firmware));
+        const QString path = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(Firmware()));
         if (!QFileInfo(path).isFile())
             throw EFlowctl(ecFailure, QStringLiteral("Unsupported firmware (%1): no structure file \"%2\"")
-                                          .arg(m_firmware)
+                                          .arg(Firmware())
                                           .arg(QDir::toNativeSeparators(path)));
         TNodes nodes;
         try {
@@ -187,7 +169,7 @@ int TMeterSession::Address(const TNode &node, int value) const
 {
     if (Tool() == TToolKind::Lunor) {
         const QString keys[] = {node.Key1, node.Key2, node.Key3, node.Key4};
-        return m_map.GetAddress(Protocol(), keys[value - 1]);
+        return Map().GetAddress(Protocol(), keys[value - 1]);
     }
     const int32_t registers[] = {node.Address1, node.Address2, node.Address3, node.Address4};
     return registers[value - 1] - 1;
@@ -200,7 +182,7 @@ QList<int> TMeterSession::BackupRegisters()
     if (Protocol() == pkLunorSerial)
         throw EFlowctl(ecUsage, QStringLiteral("backups of Lunor meters need a Modbus connection"));
     try {
-        return BackupFile::SavedRegistersByKey(Nodes(), m_map, Protocol());
+        return BackupFile::SavedRegistersByKey(Nodes(), Map(), Protocol());
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, error.Message());
     }
@@ -214,10 +196,10 @@ bool TMeterSession::levelOpen(int level)
     if (Tool() == TToolKind::Lunor && Protocol() == pkLunorSerial)
         return false;
     const QString &key = PasswordLevels().at(size_t(level - 1)).Key;
-    if (!m_map.Lines().contains(key, Qt::CaseInsensitive))
+    if (!Map().Lines().contains(key, Qt::CaseInsensitive))
         return true; // a meter without that level
     int32_t open = 0;
-    return ReadWithRetry([&] { return m_link->ReadInteger(m_map.GetAddress(Protocol(), key), open); }) &&
+    return ReadWithRetry([&] { return m_link->ReadInteger(Map().GetAddress(Protocol(), key), open); }) &&
            open == 1;
 }
 
@@ -235,7 +217,7 @@ void TMeterSession::RequireLevel(int level)
                            .arg(LevelNames[level - 1]));
     TLoginResult result = TLoginResult::NoAnswer;
     try {
-        result = LogIn(*m_link, m_map, Protocol(), level, *typed, ReadWithRetry);
+        result = LogIn(*m_link, Map(), Protocol(), level, *typed, ReadWithRetry);
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, error.Message());
     }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "FlowctlOptions.h"
-#include "model/AddressMap.h"
 #include "model/NodeClass.h"
-#include "operations/BackupFile.h"
+#include "operations/MeterIdentity.h"
 
 #include <QList>
 #include <memory>
@@ -28,10 +27,11 @@ public:
     TToolKind Tool() const { return m_options.Tool; }
     TMyCommunication &Link() { return *m_link; }
     uint8_t Protocol() const { return m_options.Connection.Protocol; }
-    int Firmware() const { return m_firmware; }
-    const TAddressMap &Map() const { return m_map; }
+    const TMeterIdentity &Meter() const { return m_meter; }
+    int Firmware() const { return m_meter.Firmware; }
+    const TAddressMap &Map() const { return m_meter.AddressMap; }
     // Software, firmware and serial number as the service window shows them (backup headers).
-    const BackupFile::THeader &Identification() const { return m_identification; }
+    BackupFile::THeader Identification() const { return m_meter.Header(); }
 
     // The parameter structure of the meter's firmware, loaded on first use.
     const TNodes &Nodes();
@@ -51,19 +51,16 @@ public:
     bool CloseLevels();
 
     // The serial number as the file names of the windows' automatic copies give it.
-    const QString &SerialNumber() const { return m_identification.SerialNumber; }
+    QString SerialNumber() const { return m_meter.SerialNumberText(); }
 
 private:
-    void loadAddressMap();
-    void readSerialNumber();
+    void identify(int firmware);
     bool levelOpen(int level);
 
     TFlowctlOptions m_options;
     std::unique_ptr<TMyCommunication> m_link;
-    int m_firmware = 0;
-    TAddressMap m_map;
+    TMeterIdentity m_meter;
     std::optional<TNodes> m_nodes;
-    BackupFile::THeader m_identification;
     int m_openedLevel = 0;
     // A password was written: its level may be open even where its check failed.
     bool m_levelsMayBeOpen = false;

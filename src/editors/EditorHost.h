@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QPixmap>
+#include <cstdint>
+#include <optional>
 
 struct ToolProfile;
 class QWidget;
@@ -31,6 +33,8 @@ public:
         Q_UNUSED(node);
         ExpandSelectedItem();
     }
+    // An editor wrote the meter's unit number; nullopt when it could not be read back.
+    virtual void UnitNumberWritten(std::optional<int32_t> number) = 0;
     // How the frames address and write values, and the rules they follow.
     virtual const TEditorDialect &Dialect() const { return TEditorDialect::Korvel(); }
 };

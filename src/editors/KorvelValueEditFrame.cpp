@@ -7,7 +7,6 @@
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <limits>
 
@@ -20,11 +19,6 @@ const QStringList CommunicationKeys = {
     QStringLiteral("MODBUS_PARITY"),        QStringLiteral("PASSWORD_USER"),
     QStringLiteral("PASSWORD_USER0"),       QStringLiteral("PASSWORD_USER1")};
 
-QString unitNumberText(int32_t value)
-{
-    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(value)), 7, 10, QLatin1Char('0'));
-    return value < 0 ? QLatin1Char('-') + digits : digits;
-}
 } // namespace
 
 TframeKorvelValueEdit::TframeKorvelValueEdit(TEditorHost &host, TNode &node, TMyCommunication &link)
@@ -113,8 +107,7 @@ void TframeKorvelValueEdit::afterWrite(int32_t value)
 {
     const QString &key = Node().Key1;
     if (key.contains(UnitNumberKey)) {
-        if (auto *serialNumber = Host().HostWindow()->findChild<QLabel *>(QStringLiteral("lblSerNo")))
-            serialNumber->setText(unitNumberText(value));
+        Host().UnitNumberWritten(value);
         return;
     }
     for (const QString &communicationKey : CommunicationKeys) {

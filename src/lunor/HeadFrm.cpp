@@ -8,11 +8,9 @@
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
-#include "operations/MeterPassword.h"
 #include "session/CommLogFrm.h"
 #include "session/WaitFrm.h"
 
-#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -80,56 +78,23 @@ void TformHead::ConnectAndIdentify(std::unique_ptr<TMyCommunication> link,
                                    const TConnectionSettings &settings)
 {
     m_link = std::move(link);
-    m_protocol = m_link->ProtocolKind;
     ConfigureLink(*m_link, settings);
     if (!m_link->Open())
         throw ECommunicationPortError(PortErrorText(*m_link));
     int version = 0;
     if (!readWithRest([&] { return m_link->ReadFirmwareVersion(version); }))
         throw ENoDeviceDetected(QStringLiteral("No device was detected"));
-    m_firmwareVersion = version;
     ui->lblFW->setText(FirmwareVersionText(version));
     ui->lblSW->setText(FileVersionText());
-    loadAddressMap();
-    m_link->SetSecretAddresses(PasswordAddresses(m_addressMap, m_protocol));
-
-    const int address = m_addressMap.GetAddress(m_protocol, QStringLiteral("UNIT_NO"));
-    int32_t unitNumber = 0;
-    if (!readWithRest([&] { return m_link->ReadInteger(address, unitNumber); }))
-        throw EReadingError(QStringLiteral("Error read serial number"));
-    ui->lblSerNo->setText(SerialNumberText(unitNumber, 7));
-}
-
-BackupFile::THeader TformHead::Identification() const
-{
-    return {ui->lblSW->text(), ui->lblFW->text(), ui->lblSerNo->text()};
-}
-
-void TformHead::loadAddressMap()
-{
-    const QString unsupported = QStringLiteral("Unsupported firmware");
-    switch (m_protocol) {
-    case pkLunorSerial: {
-        const QString name = TAddressMap::FileName(m_protocol, m_firmwareVersion);
-        if (name.isEmpty()) {
-            m_link->Close();
-            throw EUnsuportedFirmwareException(unsupported);
-        }
-        m_addressMap.LoadFromFile(Places::ProgramFile(name));
-        return;
-    }
-    case pkDemo:
+    m_meter = MeterIdentity::Identify(*m_link, version, m_link->ProtocolKind, readWithRest,
+                                      MeterIdentity::TTexts::English);
+    if (m_meter.Protocol == pkDemo)
         ui->lblDemo->show();
-        [[fallthrough]];
-    case pkModbusRtu:
-    case pkModbusTcp: {
-        const QString path = Places::ProgramFile(TAddressMap::FileName(m_protocol, m_firmwareVersion));
-        if (!QFileInfo(path).isFile())
-            throw EUnsuportedFirmwareException(unsupported);
-        m_addressMap.LoadFromFile(path);
-        return;
-    }
-    default:
-        throw EToolError(QStringLiteral("Unknown communications protokol"));
-    }
+    ui->lblSerNo->setText(m_meter.SerialNumberText());
+}
+
+void TformHead::ShowUnitNumber(std::optional<int32_t> number)
+{
+    m_meter.UnitNumberWritten(number);
+    ui->lblSerNo->setText(m_meter.SerialNumberText());
 }

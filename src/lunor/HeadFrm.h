@@ -1,8 +1,7 @@
 #pragma once
 
-#include "model/AddressMap.h"
 #include "model/ToolKind.h"
-#include "operations/BackupFile.h"
+#include "operations/MeterIdentity.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -35,11 +34,12 @@ public:
 
     // Valid after ConnectAndIdentify.
     TMyCommunication &Link() const;
-    int FirmwareVersion() const { return m_firmwareVersion; }
-    uint8_t Protocol() const { return m_protocol; }
-    const TAddressMap &AddressMap() const { return m_addressMap; }
-    // Software, firmware and unit number as the window shows them.
-    BackupFile::THeader Identification() const;
+    const TMeterIdentity &Meter() const { return m_meter; }
+    int FirmwareVersion() const { return m_meter.Firmware; }
+    uint8_t Protocol() const { return m_meter.Protocol; }
+    const TAddressMap &AddressMap() const { return m_meter.AddressMap; }
+    // A unit number written to the meter: shown from now on; unknown when it could not be read back.
+    void ShowUnitNumber(std::optional<int32_t> number);
 
 protected:
     // Where the derived window puts its controls, below the identification.
@@ -49,12 +49,8 @@ protected:
     const TToolKind m_tool;
 
 private:
-    void loadAddressMap();
-
     std::unique_ptr<Ui::TformHead> ui;
     std::unique_ptr<TMyCommunication> m_link;
-    TAddressMap m_addressMap;
-    int m_firmwareVersion = 0;
-    uint8_t m_protocol = 0;
+    TMeterIdentity m_meter;
     bool m_centred = false;
 };

@@ -8,7 +8,6 @@
 #include "operations/Dialogs.h"
 #include "operations/MeterPassword.h"
 
-#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -75,9 +74,7 @@ void TLunorEditorDialect::Written(TEditorHost &host, TMyCommunication &link, int
     int32_t unitNumber = 0;
     const int unitAddress = m_addressMap.GetAddress(m_protocol, QStringLiteral("UNIT_NO"));
     const bool read = RetryRead([&] { return Read(link, unitAddress, unitNumber); });
-    if (auto *label = host.HostWindow()->findChild<QLabel *>(QStringLiteral("lblSerNo")))
-        label->setText(read ? QStringLiteral("%1").arg(quint32(unitNumber), 7, 10, QLatin1Char('0'))
-                            : QStringLiteral("Unknown"));
+    host.UnitNumberWritten(read ? std::optional<int32_t>(unitNumber) : std::nullopt);
 }
 
 bool TLunorEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &node,

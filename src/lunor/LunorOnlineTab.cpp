@@ -3,6 +3,7 @@
 #include "ui_LunorOnlineTab.h"
 
 #include "operations/Dialogs.h"
+#include "operations/MeterIdentity.h"
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
 
@@ -40,7 +41,7 @@ TLunorOnlineTab::~TLunorOnlineTab() = default;
 
 void TLunorOnlineTab::Setup()
 {
-    m_poll = std::make_unique<TLunorOnlinePoll>(*m_context.Link, m_context.FirmwareVersion, m_context.Protocol,
+    m_poll = std::make_unique<TLunorOnlinePoll>(*m_context.Link, m_context.Meter->Firmware, m_context.Meter->Protocol,
                                                 m_context.Profile->Meter);
 }
 

@@ -52,9 +52,7 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     setObjectName(QStringLiteral("TformMenu"));
     setWindowTitle(QStringLiteral("LUNOR"));
 
-    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, AddressMap(), *ui->pcMenu);
-    // As shown: a unit number written in the tree shows there at once.
-    m_tabs->Context.UnitNumber = [this] { return Identification().SerialNumber; };
+    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, *ui->pcMenu);
     // Texts stay as the forms have them: this window is English only.
     const std::pair<TServiceTabKind, QWidget *> pages[] = {
         {TServiceTabKind::Time, ui->tsTime},
@@ -117,7 +115,7 @@ void TformMenu::Setup(std::unique_ptr<TMyCommunication> link, const TConnectionS
 void TformMenu::afterIdentification()
 {
     m_dialect = std::make_unique<TLunorEditorDialect>(AddressMap(), Protocol());
-    m_tabs->Identified(Link(), FirmwareVersion(), Protocol());
+    m_tabs->Identified(Link(), Meter());
     NactiMenu(FirmwareVersion());
     ui->pcMenu->setEnabled(true);
     ui->tvMenu->setEnabled(true);

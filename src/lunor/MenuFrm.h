@@ -48,12 +48,13 @@ public:
     const ToolProfile &Profile() const override { return m_profile; }
     QPixmap Background() const override { return m_background; }
     void ExpandSelectedItem() override;
+    void UnitNumberWritten(std::optional<int32_t> number) override { ShowUnitNumber(number); }
     // Unlocks the node's level, opens its folder with everything below and hides the frame.
     void PasswordAccepted(const TNode &node) override;
     const TEditorDialect &Dialect() const override;
 
     QWidget &BackupWindow() override { return *this; }
-    BackupFile::THeader Identification() const override { return TformHead::Identification(); }
+    BackupFile::THeader Identification() const override { return Meter().Header(); }
     QList<int> BackupRegisters() const override;
     // The user level of this window, its password dialog shown when it is still closed.
     bool UserAccessOpen(TMyCommunication &link) override;

@@ -38,6 +38,8 @@ TMeterFacts TMeterFacts::lunor()
     f.Tool = TToolKind::Lunor;
     f.DefaultTimeoutMs = 1000;
     f.DemoFirmware = 203;
+    f.SerialNumberKey = "UNIT_NO";
+    f.SerialNumberDigits = 7;
     f.CalibrationPoints = 4009;
     f.MeasuredPoints = 4015;
     f.MeasuredPointStep = 4;

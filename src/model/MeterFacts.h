@@ -19,7 +19,11 @@ struct TMeterFacts
     int DemoFirmware = 2010;
     // The firmware version over Modbus: the identification's first read.
     int FirmwareVersionAddress = 1011;
+    // The serial number: by key when the address maps name it (Lunor's unit number), else a fixed
+    // register; shown with at least this many digits.
     int SerialNumberAddress = 999;
+    const char *SerialNumberKey = nullptr;
+    int SerialNumberDigits = 6;
     // The demo device simulates flows around the value at this register.
     int NominalFlowAddress = 2015;
 

@@ -2,7 +2,7 @@
 
 #include "ui_CalibrationTab.h"
 
-#include "KorvelHeadFrm.h"
+#include "operations/MeterIdentity.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
 #include "model/Places.h"
@@ -119,7 +119,7 @@ void TCalibrationTab::TranslateCaptions()
 void TCalibrationTab::Setup()
 {
     const ToolProfile &profile = *m_context.Profile;
-    m_sensorUnitNumber = profile.Meter.SensorUnitNumber(m_context.FirmwareVersion);
+    m_sensorUnitNumber = profile.Meter.SensorUnitNumber(m_context.Meter->Firmware);
     ui->pnlSensorUnitNo->setVisible(m_sensorUnitNumber);
     if (profile.CalibrationLiveValues && m_context.Online)
         m_context.Online->AttachMirror(*ui->pnlOnlineMirror);
@@ -127,7 +127,7 @@ void TCalibrationTab::Setup()
 
 void TCalibrationTab::Prepare()
 {
-    const bool measurement = m_context.Profile->Meter.MeasurementPanel(m_context.FirmwareVersion);
+    const bool measurement = m_context.Profile->Meter.MeasurementPanel(m_context.Meter->Firmware);
     ui->Panel6->setVisible(measurement);
     ui->btnWriteAll->setVisible(measurement);
     ui->CalSpinEdit1->setFocus();
@@ -155,7 +155,7 @@ void TCalibrationTab::RunOnMeter(const std::function<void()> &body)
 
 Calibration::TMeter TCalibrationTab::Meter() const
 {
-    return {*m_context.Link, *m_context.AddressMap, m_context.Protocol};
+    return {*m_context.Link, m_context.Meter->AddressMap, m_context.Meter->Protocol};
 }
 
 bool TCalibrationTab::LinkCommands() const
@@ -310,10 +310,7 @@ void TCalibrationTab::ClearStatuses()
 
 QString TCalibrationTab::SerialNumber() const
 {
-    if (m_context.UnitNumber)
-        return m_context.UnitNumber();
-    const auto *head = qobject_cast<const TformKorvelHead *>(m_context.Window);
-    return head ? head->Identification().SerialNumber : QString();
+    return m_context.Meter ? m_context.Meter->SerialNumberText() : QString();
 }
 
 void TCalibrationTab::btnWriteCalDataClick(const QAbstractButton &button)

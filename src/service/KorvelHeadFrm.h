@@ -1,8 +1,6 @@
 #pragma once
 
-#include "model/AddressMap.h"
-#include "model/ValueEncodings.h"
-#include "operations/BackupFile.h"
+#include "operations/MeterIdentity.h"
 #include "session/ToolProfile.h"
 
 #include <QWidget>
@@ -23,16 +21,17 @@ public:
     explicit TformKorvelHead(const ToolProfile &profile, QWidget *parent = nullptr);
     ~TformKorvelHead() override;
 
-    // Fills the labels, loads the address map of the protocol and firmware and reads the serial
-    // number. Raises EUnsuportedFirmwareException for a firmware without its address map,
-    // EToolError for an unknown protocol and EReadingError when the serial number cannot be read.
+    // Identifies the meter and shows it. Raises EUnsuportedFirmwareException for a firmware without
+    // its address map, EToolError for an unknown protocol and EReadingError when the serial number
+    // cannot be read.
     void Identify(TMyCommunication &link, int firmware, uint8_t protocol);
 
-    int FirmwareVersion() const { return m_firmwareVersion; }
-    uint8_t Protocol() const { return m_protocol; }
-    const TAddressMap &AddressMap() const { return m_addressMap; }
-    // The software, firmware and serial number texts as shown, which head a backup file.
-    BackupFile::THeader Identification() const;
+    const TMeterIdentity &Meter() const { return m_meter; }
+    int FirmwareVersion() const { return m_meter.Firmware; }
+    uint8_t Protocol() const { return m_meter.Protocol; }
+    const TAddressMap &AddressMap() const { return m_meter.AddressMap; }
+    // A unit number written to the meter: shown from now on; unknown when it could not be read back.
+    void ShowUnitNumber(std::optional<int32_t> number);
 
 protected:
     // Where the derived window puts its controls, below the identification.
@@ -42,10 +41,6 @@ protected:
     const ToolProfile m_profile;
 
 private:
-    void loadAddressMap(TMyCommunication &link);
-
     std::unique_ptr<Ui::TformKorvelHead> ui;
-    TAddressMap m_addressMap;
-    int m_firmwareVersion = 0;
-    uint8_t m_protocol = 0;
+    TMeterIdentity m_meter;
 };

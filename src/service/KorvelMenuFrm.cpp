@@ -79,7 +79,7 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
     setObjectName(QStringLiteral("TformKorvelMenu"));
     setWindowTitle(m_profile.ServiceCaption);
 
-    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, AddressMap(), *ui->pcMenu);
+    m_tabs = std::make_unique<TServiceTabs>(*this, m_profile, *ui->pcMenu);
     const std::pair<TServiceTabKind, QWidget *> pages[] = {
         {TServiceTabKind::Time, ui->tsTime},
         {TServiceTabKind::Date, ui->tsDate},
@@ -195,7 +195,7 @@ void TformKorvelMenu::Setup(TMyCommunication &link, int firmware, uint8_t protoc
         ShowDemoLabel();
     }
     ShowTabsForFirmware();
-    m_tabs->Identified(link, firmware, protocol);
+    m_tabs->Identified(link, Meter());
     LoadMenu();
     ui->pcMenu->setEnabled(true);
     ui->tvMenu->setEnabled(true);

@@ -44,9 +44,10 @@ public:
     const ToolProfile &Profile() const override { return m_profile; }
     QPixmap Background() const override { return m_background; }
     void ExpandSelectedItem() override;
+    void UnitNumberWritten(std::optional<int32_t> number) override { ShowUnitNumber(number); }
 
     QWidget &BackupWindow() override { return *this; }
-    BackupFile::THeader Identification() const override { return TformKorvelHead::Identification(); }
+    BackupFile::THeader Identification() const override { return Meter().Header(); }
     QList<int> BackupRegisters() const override;
     bool UserAccessOpen(TMyCommunication &link) override;
 

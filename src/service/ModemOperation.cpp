@@ -1,6 +1,7 @@
 #include "ModemOperation.h"
 
 #include "model/Errors.h"
+#include "operations/MeterIdentity.h"
 #include "session/WaitFrm.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@
 
 TModemAccess ModemAccess(const TServiceContext &context)
 {
-    return {*context.Link, *context.AddressMap, context.Protocol};
+    return {*context.Link, context.Meter->AddressMap, context.Meter->Protocol};
 }
 
 std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,

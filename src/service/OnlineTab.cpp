@@ -7,6 +7,7 @@
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterIdentity.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
@@ -190,7 +191,7 @@ void TOnlineTab::OnlineTimerTimer()
     if (!running.Started())
         return;
     OnlineTimer->stop();
-    const OnlineValues::TPoll poll = OnlineValues::Read(*m_context.Link, m_context.FirmwareVersion);
+    const OnlineValues::TPoll poll = OnlineValues::Read(*m_context.Link, m_context.Meter->Firmware);
     if (poll.OnlineRead) {
         ShowPoll(poll);
         PollFailures = 0;

@@ -10,8 +10,8 @@
 
 class QLabel;
 class QWidget;
-class TAddressMap;
 class TMyCommunication;
+struct TMeterIdentity;
 struct ToolProfile;
 
 // The tabs of the service window besides "Menu", in page order.
@@ -40,25 +40,20 @@ public:
     virtual void AttachMirror(QWidget &container) = 0;
 };
 
-// What the tab units share with the service window. Link is null until the window's Setup has
-// identified the meter; FirmwareVersion and Protocol are valid from then on.
+// What the tab units share with the service window. Link and Meter are null until the window's
+// Setup has identified the meter; Meter is the identity the window's head shows.
 struct TServiceContext
 {
     QWidget *Window = nullptr;
     const ToolProfile *Profile = nullptr;
-    const TAddressMap *AddressMap = nullptr;
     TMyCommunication *Link = nullptr;
-    int FirmwareVersion = 0;
-    uint8_t Protocol = 0;
+    const TMeterIdentity *Meter = nullptr;
     // lblRealTimeError1 .. n with the texts of the meter's error flags (n: the profile's count).
     QList<QLabel *> ErrorLabels;
     // Set while a tab talks to the meter, so that timers and buttons of the tabs do not overlap.
     bool Busy = false;
     // Set by the real-time tab's unit when it is created (it comes before the calibration tab).
     TOnlinePollControl *Online = nullptr;
-    // The unit number the window's head shows now, for the names of files the tabs propose; set by
-    // a window whose head is not the Korvel head (Lunor).
-    std::function<QString()> UnitNumber;
 };
 
 // A device operation of a tab for the lifetime of the object. It does not start while another

@@ -3,12 +3,10 @@
 #include <QPixmap>
 #include <QTabWidget>
 
-TServiceTabs::TServiceTabs(QWidget &window, const ToolProfile &profile, const TAddressMap &map, QTabWidget &tabs)
-    : m_tabWidget(tabs)
+TServiceTabs::TServiceTabs(QWidget &window, const ToolProfile &profile, QTabWidget &tabs) : m_tabWidget(tabs)
 {
     Context.Window = &window;
     Context.Profile = &profile;
-    Context.AddressMap = &map;
 }
 
 void TServiceTabs::Add(TServiceTabKind kind, QWidget &page)
@@ -21,11 +19,10 @@ void TServiceTabs::Add(TServiceTabKind kind, QWidget &page, std::unique_ptr<TSer
     m_tabs.push_back({kind, &page, std::move(unit)});
 }
 
-void TServiceTabs::Identified(TMyCommunication &link, int firmware, uint8_t protocol)
+void TServiceTabs::Identified(TMyCommunication &link, const TMeterIdentity &meter)
 {
     Context.Link = &link;
-    Context.FirmwareVersion = firmware;
-    Context.Protocol = protocol;
+    Context.Meter = &meter;
     for (const TTab &tab : m_tabs)
         tab.Unit->Setup();
 }

@@ -21,7 +21,7 @@ public:
         std::unique_ptr<TServiceTab> Unit;
     };
 
-    TServiceTabs(QWidget &window, const ToolProfile &profile, const TAddressMap &map, QTabWidget &tabs);
+    TServiceTabs(QWidget &window, const ToolProfile &profile, QTabWidget &tabs);
 
     TServiceContext Context;
 
@@ -31,8 +31,9 @@ public:
     void Add(TServiceTabKind kind, QWidget &page, std::unique_ptr<TServiceTab> unit);
     const std::vector<TTab> &All() const { return m_tabs; }
 
-    // The meter has been identified: the link and firmware go into the context, every unit is set up.
-    void Identified(TMyCommunication &link, int firmware, uint8_t protocol);
+    // The meter has been identified: the link and the identity go into the context, every unit is
+    // set up.
+    void Identified(TMyCommunication &link, const TMeterIdentity &meter);
     // The picture behind the controls of every page.
     void ShowBackground(const QPixmap &picture);
 

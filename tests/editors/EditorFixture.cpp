@@ -34,6 +34,12 @@ TestHost::TestHost(const ToolProfile &profile)
     resize(700, 500);
 }
 
+void TestHost::UnitNumberWritten(std::optional<int32_t> number)
+{
+    m_meter.UnitNumberWritten(number);
+    m_serialNumber->setText(m_meter.SerialNumberText());
+}
+
 void TestHost::customEvent(QEvent *event)
 {
     if (event->type() == CloseWithoutLogoutEvent)

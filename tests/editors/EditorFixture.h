@@ -6,6 +6,7 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
+#include "operations/MeterIdentity.h"
 #include "session/ToolProfile.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ public:
     const ToolProfile &Profile() const override { return m_profile; }
     QPixmap Background() const override { return m_background; }
     void ExpandSelectedItem() override { ++m_expandRequests; }
+    // Shown in lblSerNo as the service window's head shows it.
+    void UnitNumberWritten(std::optional<int32_t> number) override;
 
     int expandRequests() const { return m_expandRequests; }
     // CloseWithoutLogoutEvent received (posted: wait for it).
@@ -38,6 +41,7 @@ protected:
 
 private:
     ToolProfile m_profile;
+    TMeterIdentity m_meter;
     QPixmap m_background;
     QLabel *m_serialNumber;
     int m_expandRequests = 0;

@@ -1,13 +1,13 @@
 // The calibration tab as the Lunor service window hosts it: a plain page with the Lunor profile and
 // a link to the meter simulator on a pty, over the proprietary protocol and over Modbus.
 
+#include "operations/MeterIdentity.h"
 #include "support/CalibrationControls.h"
 #include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 
 #include "link/MyCommunicationClass.h"
-#include "model/AddressMap.h"
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "operations/ConnectDevice.h"
@@ -54,7 +54,7 @@ private:
     // The simulator of a Lunor meter of the firmware, and the tab on a shown page with a link to it,
     // entered as the window enters it once the factory level is open (which reads it all).
     bool open(int firmware);
-    bool serial() const { return m_context.Protocol == pkLunorSerial; }
+    bool serial() const { return m_meter.Protocol == pkLunorSerial; }
     QWidget &calibrationPage() const override { return *m_page; }
     QLineEdit *diameter() const { return control<QLineEdit>(QStringLiteral("DNEdit")); }
     void press(const QString &button) const
@@ -69,7 +69,7 @@ private:
 
     std::unique_ptr<SimulatorProcess> m_simulator;
     ToolProfile m_profile = ToolProfile::Lunor();
-    TAddressMap m_map;
+    TMeterIdentity m_meter;
     std::unique_ptr<TMyCommunication> m_link;
     std::unique_ptr<QWidget> m_window;
     QWidget *m_page = nullptr;
@@ -88,7 +88,7 @@ void tst_CalibrationTab::cleanup()
     m_window.reset();
     m_context = {};
     m_link.reset();
-    m_map = TAddressMap();
+    m_meter = TMeterIdentity();
     m_simulator.reset();
 }
 
@@ -108,21 +108,23 @@ bool tst_CalibrationTab::open(int firmware)
     m_link = CreateLink(settings.Protocol, TToolKind::Lunor);
     if (ConnectDevice(*m_link, settings) != firmware)
         return false;
-    m_map.LoadFromFile(qEnvironmentVariable("FLOW_BIN_DIR") + QStringLiteral("/Lunor/") +
-                       TAddressMap::FileName(settings.Protocol, firmware));
+    m_meter.Tool = TToolKind::Lunor;
+    m_meter.Protocol = settings.Protocol;
+    m_meter.Firmware = firmware;
+    m_meter.SerialNumber = 1234567;
+    m_meter.SerialDigits = 7;
+    m_meter.AddressMap.LoadFromFile(qEnvironmentVariable("FLOW_BIN_DIR") + QStringLiteral("/Lunor/") +
+                                    TAddressMap::FileName(settings.Protocol, firmware));
 
     m_window = std::make_unique<QWidget>();
     m_page = new QWidget(m_window.get());
     m_page->setObjectName(QStringLiteral("tsCalibration"));
     m_context.Window = m_window.get();
     m_context.Profile = &m_profile;
-    m_context.AddressMap = &m_map;
-    m_context.UnitNumber = [] { return QStringLiteral("1234567"); };
     m_tab = CreateServiceTab(TServiceTabKind::Calibration, *m_page, m_context);
     m_window->show();
     m_context.Link = m_link.get();
-    m_context.FirmwareVersion = firmware;
-    m_context.Protocol = settings.Protocol;
+    m_context.Meter = &m_meter;
     m_tab->Setup();
     m_tab->Prepare();
     m_tab->Enter();

@@ -4,6 +4,7 @@
 
 #include "link/MyCommunicationClass.h"
 #include "model/TranslationUnit.h"
+#include "operations/MeterIdentity.h"
 #include "service/KorvelMenuFrm.h"
 #include "service/OnlineTab.h"
 #include "session/OperationGuard.h"
@@ -271,8 +272,10 @@ void tst_OnlineTab::mirrorShowsTheSameValues()
     context.Window = &page;
     context.Profile = &profile;
     context.Link = link.get();
-    context.FirmwareVersion = 2010;
-    context.Protocol = pkModbusRtu;
+    TMeterIdentity meter;
+    meter.Firmware = 2010;
+    meter.Protocol = pkModbusRtu;
+    context.Meter = &meter;
     TOnlineTab tab(page, context);
     QCOMPARE(context.Online, &tab);
     QWidget calibration;
