@@ -7,6 +7,7 @@
 
 #include "WireTiming.h"
 #include "link/MyModbus.h"
+#include "operations/DataKorvel.h"
 #include "session/CommLogFrm.h"
 #include "session/CommunicationLog.h"
 #include "support/SimulatorProcess.h"
@@ -47,9 +48,8 @@ TResult downloadOurs(const SimulatorProcess &sim)
     }
     QElapsedTimer timer;
     timer.start();
-    TDataloggerBlock records;
     for (int block = 0; block < Blocks; ++block)
-        if (!link.ReadDataloggerBlock(block, records))
+        if (!ReadDataloggerBlock(link, 2139, block))
             ++result.Failures;
     result.Seconds = double(timer.nsecsElapsed()) / 1e9;
     link.Close();

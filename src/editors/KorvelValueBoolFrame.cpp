@@ -8,6 +8,7 @@
 #include "model/NodeClass.h"
 #include "model/TranslationUnit.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterRestart.h"
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
 
@@ -16,7 +17,6 @@
 #include <optional>
 
 namespace {
-constexpr int RestartRegister = 4044;
 constexpr int DataloggerOption = 1;
 // Clearing the datalogger memory keeps the meter busy for a while before it answers.
 constexpr int MemoryCommandExtraTimeout = 5000; // ms
@@ -59,7 +59,7 @@ void TframeKorvelValueBool::btnWriteClick()
     }
     if (!Dialogs::YesNo(Title()->text()))
         return;
-    if (Node().Address1 == RestartRegister)
+    if (IsRestartCommand(Node(), Link()))
         restartProgram();
     else
         executeCommand();
@@ -70,7 +70,7 @@ void TframeKorvelValueBool::restartProgram()
     Dialogs::Information(
         Translate(QStringLiteral("APP_RESTART"),
                   QStringLiteral("%1 application will be restarted.").arg(Host().Profile().Name)));
-    Link().RestartDevice();
+    RestartMeter(Link());
     Link().Close();
     RestartProgram(*Host().HostWindow());
 }

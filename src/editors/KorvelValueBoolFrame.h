@@ -7,7 +7,7 @@ class TframeKorvelValueBool;
 }
 
 // A command of the meter, run after a confirmation by writing 1 to its register. The restart
-// command (register 4044) restarts the meter and this program; commands on the datalogger memory
+// command restarts the meter and this program; commands on the datalogger memory
 // (Option 1) check that the module is fitted and give the meter more time to answer.
 class TframeKorvelValueBool : public TframeKorvelHead
 {

@@ -220,7 +220,7 @@ bool TDemoCommunication::WriteClockField(int, int)
     return true;
 }
 
-bool TDemoCommunication::ReadOnlineValues(TOnlineValues &values, bool)
+bool TDemoCommunication::ReadOnlineValues(TOnlineValues &values)
 {
     values = TOnlineValues();
     values.Flow = m_currentFlow / 1000.0;
@@ -247,7 +247,7 @@ bool TDemoCommunication::ReadAnalogValues(TAnalogValues &values)
     return true;
 }
 
-bool TDemoCommunication::ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, bool)
+bool TDemoCommunication::ReadDataloggerRecords(int blockIndex, TDataloggerBlock &records)
 {
     const QDateTime now = QDateTime::currentDateTime();
     double plus = 100.0 * blockIndex;

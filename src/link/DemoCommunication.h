@@ -35,16 +35,20 @@ public:
     bool ReadFirmwareVersion(int &version) override;
     bool ReadClockField(int kind, int &value) override;
     bool WriteClockField(int kind, int value) override;
-    bool ReadOnlineValues(TOnlineValues &values, bool floatValues = false) override;
-    bool ReadExternalSensors(TExternalSensors &values) override;
-    bool ReadAnalogValues(TAnalogValues &values) override;
-    bool ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, bool floatValues = false) override;
     bool WriteCalibrationPoint(int index, int32_t value) override;
     bool WriteCalibrationPair(int index, int32_t value, int32_t measuredValue) override;
     bool ReadCalibrationPoint(int index, int32_t &value) override;
     bool ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue) override;
     bool ReadMemoryModulePresent(bool &present) override;
-    bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values) override;
+
+    // The simulated meter makes up the values that a meter's live-value and datalogger registers
+    // would give: the operations ask it instead of decoding registers.
+    virtual bool ReadOnlineValues(TOnlineValues &values);
+    virtual bool ReadExternalSensors(TExternalSensors &values);
+    virtual bool ReadAnalogValues(TAnalogValues &values);
+    virtual bool ReadDataloggerRecords(int blockIndex, TDataloggerBlock &records);
+    // totalKind 1..4 selects a total, 5 the temperature view.
+    virtual bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values);
 
     // One step of the simulated meter; the demo timer runs it every second.
     void SimulationTick();

@@ -9,16 +9,6 @@ namespace {
 constexpr uint8_t ReadHoldingRegisters = 3;
 constexpr uint8_t WriteMultipleRegisters = 16;
 
-constexpr int ClockPresentRegister = 1017;
-constexpr int MemoryModuleRegister = 1019;
-constexpr int ClockFieldZeroWriteRegister = 2093;
-constexpr int StatisticsPageSelector = 49997;
-constexpr int StatisticsPageWindow = 49999;
-constexpr int OnlineBlockRegister = 99;
-
-// Registers of clock kinds 2..6 (minutes, hours, day, month, year - 2000).
-constexpr int ClockFieldRegisters[] = {2085, 2083, 2087, 2089, 2091};
-
 // The page window hands out whole registers: 196 bytes for the 195 of days 17..31.
 constexpr int registersFor(int bytes)
 {
@@ -28,6 +18,12 @@ constexpr int registersFor(int bytes)
 const uint8_t *bytesOf(const QByteArray &data)
 {
     return reinterpret_cast<const uint8_t *>(data.constData());
+}
+
+// Clock kinds 2..6.
+int clockFieldAddress(const TMeterFacts &facts, int kind)
+{
+    return facts.ClockFieldAddresses.at(size_t(kind - 2));
 }
 } // namespace
 
@@ -141,7 +137,7 @@ bool TModbusLink::ReadClockField(int kind, int &value)
     int32_t raw = 0;
     switch (kind) {
     case 0:
-        if (!ReadInteger(ClockPresentRegister, raw))
+        if (!ReadInteger(Facts.ClockPresentAddress, raw))
             return false;
         break;
     case 1:
@@ -152,7 +148,7 @@ bool TModbusLink::ReadClockField(int kind, int &value)
     case 4:
     case 5:
     case 6:
-        if (!ReadInteger(ClockFieldRegisters[kind - 2], raw))
+        if (!ReadInteger(clockFieldAddress(Facts, kind), raw))
             return false;
         break;
     default:
@@ -166,7 +162,7 @@ bool TModbusLink::WriteClockField(int kind, int value)
 {
     switch (kind) {
     case 0:
-        return WriteInteger(ClockFieldZeroWriteRegister, value);
+        return WriteInteger(Facts.ClockFieldZeroWriteAddress, value);
     case 1:
         return true;
     case 2:
@@ -174,7 +170,7 @@ bool TModbusLink::WriteClockField(int kind, int value)
     case 4:
     case 5:
     case 6:
-        return WriteInteger(ClockFieldRegisters[kind - 2], value);
+        return WriteInteger(clockFieldAddress(Facts, kind), value);
     default:
         return false;
     }
@@ -209,7 +205,7 @@ bool TModbusLink::ReadCalibrationPair(int index, int32_t &value, int32_t &measur
 bool TModbusLink::ReadMemoryModulePresent(bool &present)
 {
     int32_t value = 0;
-    if (!ReadInteger(MemoryModuleRegister, value))
+    if (!ReadInteger(Facts.MemoryModuleAddress, value))
         return false;
     present = value == 1;
     return true;
@@ -219,10 +215,10 @@ bool TModbusLink::readStatisticsPage(int page, std::initializer_list<int> pieces
                                      int lastIndex)
 {
     // The page number travels as a 16-bit quantity.
-    if (!WriteInteger(StatisticsPageSelector, uint16_t(page)))
+    if (!WriteInteger(Facts.StatisticsPageSelector, uint16_t(page)))
         return false;
     QByteArray pageBytes;
-    int address = StatisticsPageWindow;
+    int address = Facts.StatisticsPageWindow;
     for (const int quantity : pieces) {
         QByteArray data;
         if (!readRegisters(address, quantity, data))
@@ -255,24 +251,4 @@ bool TModbusLink::ReadMonthRecord(QByteArray &buffer, int lastIndex, int month)
 {
     return readStatisticsPage(StatisticsPages::MonthPage(month), {registersFor(StatisticsPages::MonthBytes)},
                               buffer, lastIndex);
-}
-
-bool TModbusLink::ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values)
-{
-    values = TLunorOnlineValues();
-    QByteArray data;
-    if (!readRegisters(OnlineBlockRegister, 26, data))
-        return false;
-    const uint8_t *b = bytesOf(data);
-    auto value = [b](int byte) { return DecodeInt32(b + byte); };
-    values.Flow = value(0);
-    // Kinds 1..4 pick one of the four totals (whole units, then thousandths); 5 is the temperature view.
-    if (totalKind >= 1 && totalKind <= 4)
-        values.Total =
-            double(uint32_t(value(8 * totalKind - 4))) * 1000 + uint32_t(value(8 * totalKind)) / 1000;
-    values.Temperature = value(36);
-    values.FlowUnit = uint8_t(value(40));
-    values.TotalUnit = uint8_t(value(44));
-    values.TemperatureUnit = uint8_t(value(48));
-    return true;
 }

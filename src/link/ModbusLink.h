@@ -31,7 +31,6 @@ public:
     bool ReadCalibrationPoint(int index, int32_t &value) override;
     bool ReadCalibrationPair(int index, int32_t &value, int32_t &measuredValue) override;
     bool ReadMemoryModulePresent(bool &present) override;
-    bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values) override;
 
 protected:
     // The frame that goes out, the answers and noise that came, the requests still waited for, to

@@ -369,7 +369,7 @@ bool TMyCommPort::ReadFirmwareVersion(int &version)
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
     if (transact(Attempts, TResync::Never, request(cmdFirmwareVersion, dirRead, 0), 4, answer)) {
-        m_firmware = version = Int32At(answer.Data, 0);
+        version = Int32At(answer.Data, 0);
         return true;
     }
     int32_t value = 0;
@@ -379,7 +379,7 @@ bool TMyCommPort::ReadFirmwareVersion(int &version)
     }
     if (value != Facts.OldestSerialFirmware)
         return false;
-    m_firmware = version = value;
+    version = value;
     return true;
 }
 
@@ -511,7 +511,3 @@ bool TMyCommPort::ReadLunorOnlineValues(int firmwareVersion, int &totalKind, TLu
     return true;
 }
 
-bool TMyCommPort::ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values)
-{
-    return ReadLunorOnlineValues(m_firmware, totalKind, values);
-}

@@ -75,8 +75,6 @@ public:
     // Takes one online record that the meter streams after SelectTotalKind; nothing is sent.
     // firmwareVersion picks the record's form; totalKind becomes the kind the meter reports.
     bool ReadLunorOnlineValues(int firmwareVersion, int &totalKind, TLunorOnlineValues &values);
-    // The same for the firmware this link identified last; the reported kind is dropped.
-    bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values) override;
     // Starts the meter's stream of online records for the kind (0 stops it); awaits nothing.
     bool SelectTotalKind(int totalKind);
     // Drops what has arrived, unless an operation is running.
@@ -154,6 +152,4 @@ private:
     std::optional<TDue> m_lastWrite;
     // Since the last frame went out or byte came in.
     QElapsedTimer m_lastActivity;
-    // The firmware found by the last successful ReadFirmwareVersion.
-    int m_firmware = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "FrameObserver.h"
 #include "model/MeterFacts.h"
+#include "model/MeterValues.h"
+#include "model/ProtocolKind.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,15 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-
-// Protocol codes chosen in the start dialog.
-enum TProtocolKind : uint8_t
-{
-    pkLunorSerial = 0,
-    pkModbusRtu = 1,
-    pkModbusTcp = 2,
-    pkDemo = 3
-};
 
 // The connection settings handed to Configure, in the order the start-up loop passes them.
 // Speed, DataBits, StopBits, Parity and RtsControl are ordinals of the serial master's
@@ -38,64 +31,11 @@ struct TLinkConfig
     int HostPort = 0;
 };
 
-// Varnex and Korvel fill different subsets: Korvel has no Temperature.
-struct TOnlineValues
-{
-    double Flow = 0;
-    double Total = 0;
-    double AuxPlus = 0;
-    double TotalPlus = 0;
-    double TotalMinus = 0;
-    double Temperature = 0;
-    int32_t ErrorWord = 0;
-};
-
-struct TExternalSensors
-{
-    double Temperature = 0;
-    double Pressure = 0;
-};
-
-struct TAnalogValues
-{
-    int32_t A1 = 0;
-    int32_t A2 = 0;
-    int32_t A3 = 0;
-    int32_t A = 0;
-};
-
-// One datalogger record. Meters that count totals in thousandths (Varnex, and Korvel firmware up to
-// 1026) deliver the 32-bit counters in TotalPlusRaw/TotalMinusRaw and TotalPlus/TotalMinus =
-// raw / 1000; Korvel meters with IEEE totals deliver final units only.
-struct TDataloggerRecord
-{
-    uint32_t TotalPlusRaw = 0;
-    uint32_t TotalMinusRaw = 0;
-    double TotalPlus = 0;
-    double TotalMinus = 0;
-    uint16_t ErrorWord = 0;
-    uint32_t Date = 0xFFFFFFFF; // packed BCD; all ones marks an empty slot
-    uint32_t Time = 0;
-};
-using TDataloggerBlock = std::array<TDataloggerRecord, 10>;
-
-struct TLunorOnlineValues
-{
-    int32_t Flow = 0;
-    int32_t Temperature = 0;
-    uint8_t FlowUnit = 0;
-    double Total = 0;
-    uint8_t TotalUnit = 0;
-    uint8_t TotalDecimals = 3;
-    uint8_t FlowDecimals = 3;
-    uint8_t TemperatureDecimals = 1;
-    uint8_t TemperatureUnit = 0;
-};
-
-// The device link: every window talks to the meter through one of these. Addresses are the
-// 0-based protocol addresses (a node's register number minus 1). Results report success after the
-// link's own retries; only missing operations ("Not implemented!") and a dead port
-// ("Comunication port error") raise.
+// The device link: every window talks to the meter through one of these. It carries requests and
+// answers; what the meter's registers mean is the operations' business. Addresses are the 0-based
+// protocol addresses (a node's register number minus 1). Results report success after the link's
+// own retries; only missing operations ("Not implemented!") and a dead port ("Comunication port
+// error") raise.
 class TMyCommunication : public QObject
 {
     Q_OBJECT
@@ -139,20 +79,9 @@ public:
     // Kind: 0 clock present, 1 seconds, 2 minutes, 3 hours, 4 day, 5 month, 6 year - 2000.
     virtual bool ReadClockField(int kind, int &value) = 0;
     virtual bool WriteClockField(int kind, int value) = 0;
-    virtual bool ReadParameter(int address, int32_t &value);
-    virtual bool WriteParameter(int address, int32_t value);
-    virtual bool ReadTime(uint32_t &value);
-    virtual bool WriteTime(uint32_t value);
-    virtual bool ReadDate(uint32_t &value);
-    virtual bool WriteDate(uint32_t value);
-    virtual bool RestartDevice();
-    virtual bool ReadSensorUnitNumber(int32_t &value);
-    virtual bool WriteSensorUnitNumber(int32_t value);
-    // floatValues: Korvel firmware above 1026 sends its totals as IEEE singles.
-    virtual bool ReadOnlineValues(TOnlineValues &values, bool floatValues = false);
-    virtual bool ReadExternalSensors(TExternalSensors &values);
-    virtual bool ReadAnalogValues(TAnalogValues &values);
-    virtual bool ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, bool floatValues = false);
+    // The bytes of datalogger block n in wire order; only the serial Modbus link reaches the
+    // datalogger, the others raise "Not implemented!".
+    virtual bool ReadDataloggerBlock(int blockIndex, QByteArray &bytes);
     virtual bool WriteCalibrationPoint(int index, int32_t value) = 0;
     virtual bool WriteCalibrationPair(int index, int32_t value, int32_t measuredValue) = 0;
     virtual bool ReadCalibrationPoint(int index, int32_t &value) = 0;
@@ -164,8 +93,6 @@ public:
     static void SetStopCheck(std::function<bool()> stopRequested);
     // The protocol addresses that hold passwords: their values never show in a frame reported.
     void SetSecretAddresses(QSet<int> addresses) { m_secrets = std::move(addresses); }
-    // Lunor tool only; totalKind 1..4 selects a total, 5 the temperature view.
-    virtual bool ReadLunorOnlineValues(int totalKind, TLunorOnlineValues &values);
 
 protected:
     [[noreturn]] static void NotImplemented();

@@ -6,17 +6,10 @@
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <QtEndian>
 #include <algorithm>
-#include <bit>
 
 namespace {
 constexpr uint8_t WriteMultipleRegisters = 16;
-
-// The datalogger: block n is 90 registers (ten 18-byte records) from register 9999 + 90 n.
-constexpr int DataloggerStart = 9999;
-constexpr int DataloggerBlockRegisters = 90;
-constexpr int DataloggerRecordBytes = 18;
 } // namespace
 
 TMyModbus::TMyModbus(TToolKind tool, QObject *parent) : TModbusLink(pkModbusRtu, tool, parent), m_master(tool)
@@ -232,32 +225,9 @@ bool TMyModbus::SendInteger(int address, int32_t value)
     return sending.State == tsWaiting;
 }
 
-bool TMyModbus::ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, bool floatValues)
+bool TMyModbus::ReadDataloggerBlock(int blockIndex, QByteArray &bytes)
 {
-    constexpr int blockBytes = DataloggerBlockRegisters * 2;
-    QByteArray block;
-    const int address = DataloggerStart + DataloggerBlockRegisters * blockIndex;
-    if (!ReadBlock(block, blockBytes - 1, blockBytes, uint16_t(address)) || block.size() < blockBytes)
-        return false;
-    const bool singles = floatValues && Tool == TToolKind::Korvel;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const uint8_t *r = bytes + DataloggerRecordBytes * i;
-        TDataloggerRecord &record = records[i];
-        record = TDataloggerRecord();
-        if (singles) {
-            // Each single arrives low word first, like the meter's other 32-bit values.
-            record.TotalPlus = std::bit_cast<float>(uint32_t(DecodeInt32(r)));
-            record.TotalMinus = std::bit_cast<float>(uint32_t(DecodeInt32(r + 4)));
-        } else {
-            record.TotalPlusRaw = qFromBigEndian<quint32>(r);
-            record.TotalMinusRaw = qFromBigEndian<quint32>(r + 4);
-            record.TotalPlus = record.TotalPlusRaw / 1000.0;
-            record.TotalMinus = record.TotalMinusRaw / 1000.0;
-        }
-        record.ErrorWord = qFromBigEndian<quint16>(r + 8);
-        record.Date = qFromBigEndian<quint32>(r + 10);
-        record.Time = qFromBigEndian<quint32>(r + 14);
-    }
-    return true;
+    constexpr int blockBytes = TMeterFacts::DataloggerBlockRegisters * 2;
+    return ReadBlock(bytes, blockBytes - 1, blockBytes, uint16_t(Facts.DataloggerBlockAddress(blockIndex))) &&
+           bytes.size() == blockBytes;
 }

@@ -37,8 +37,7 @@ public:
     // Starts the write and returns without waiting for its answer (the restart command: the meter
     // may never answer). True when the request went out.
     bool SendInteger(int address, int32_t value) override;
-    // Ten records of the meter's datalogger; floatValues: the Korvel totals are IEEE singles.
-    bool ReadDataloggerBlock(int blockIndex, TDataloggerBlock &records, bool floatValues = false) override;
+    bool ReadDataloggerBlock(int blockIndex, QByteArray &bytes) override;
 
     TModbusM &Master() { return m_master; }
 

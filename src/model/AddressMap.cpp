@@ -1,6 +1,7 @@
 #include "AddressMap.h"
 
 #include "Errors.h"
+#include "ProtocolKind.h"
 #include "TextDecoding.h"
 
 #include <QFile>
@@ -71,15 +72,15 @@ void TAddressMap::SaveToFile(const QString &path) const
 int TAddressMap::GetAddress(int protocol, const QString &key) const
 {
     switch (protocol) {
-    case 0: {
+    case pkLunorSerial: {
         const int i = indexOfKey(m_lines, key);
         if (i < 0)
             throw EToolError(InvalidAddress);
         return i * 4;
     }
-    case 1:
-    case 2:
-    case 3: {
+    case pkModbusRtu:
+    case pkModbusTcp:
+    case pkDemo: {
         const int i = indexOfKey(m_lines, key);
         if (i < 0)
             throw EToolError(InvalidAddress);
@@ -114,15 +115,15 @@ TAddressMap TAddressMap::FromRegisters(const std::vector<TAddressEntry> &entries
 QString TAddressMap::FileName(int protocol, int firmware)
 {
     switch (protocol) {
-    case 0:
+    case pkLunorSerial:
         if (firmware == 105)
             return QStringLiteral("Values105.dat");
         if (firmware == 106 || firmware == 107)
             return QStringLiteral("Values106.dat");
         return {};
-    case 1:
-    case 2:
-    case 3:
+    case pkModbusRtu:
+    case pkModbusTcp:
+    case pkDemo:
         return QStringLiteral("Modbus%1.dat").arg(firmware);
     default:
         return {};

@@ -25,6 +25,7 @@ TMeterFacts TMeterFacts::korvel()
     // A Korvel's totalizer is far more often reset than it passes 2^32 thousandths (4.29 million m3).
     f.CountersWrap = false;
     f.LiveSensors = false;
+    f.OnlineBlock = false;
     f.GprsFirmware.reset();
     f.GsmFirmware.reset();
     f.SensorUnitNumberFirmware.reset();

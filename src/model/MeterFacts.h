@@ -62,6 +62,39 @@ struct TMeterFacts
     const char *GsmRemoteIpKey = nullptr;
     int GsmRemoteIpAddress = 1021;
 
+    // The live values: one block of 32-bit values from OnlineBlockAddress (Varnex: flow, total, aux
+    // plus, total plus, total minus, each total as whole units and thousandths, then temperature and
+    // error word; Lunor: flow, four totals, temperature and units), or single reads at
+    // OnlineRegisters (Korvel: flow magnitude, flow sign, total, total plus, total minus, aux plus,
+    // error word). The external sensors and the raw measuring channels follow where LiveSensors.
+    int OnlineBlockAddress = 99;
+    bool OnlineBlock = true;
+    std::array<int, 7> OnlineRegisters{99, 101, 103, 105, 107, 109, 111};
+    int ExternalSensorsAddress = 121;
+    int AnalogValuesAddress = 499;
+
+    // Datalogger block n (ten records of 18 bytes) starts at DataloggerAddress + 90 n.
+    static constexpr int DataloggerBlockRegisters = 90;
+    static constexpr int DataloggerRecordBytes = 18;
+    int DataloggerAddress = 9999;
+    int DataloggerBlockAddress(int block) const { return DataloggerAddress + DataloggerBlockRegisters * block; }
+
+    // The restart command: RestartValue written to RestartAddress; the meter may never answer.
+    int RestartAddress = 4043;
+    int32_t RestartValue = 0x01010101;
+    // The sensor unit number of the calibration tab.
+    int SensorUnitNumberAddress = 4029;
+
+    // What every tool's meters keep at the same registers on Modbus: the clock module's flag (read)
+    // and clock field 0 (write), clock fields 2..6 (minutes, hours, day, month, year - 2000), the
+    // memory module's flag, and the statistics page selector and the window the page is read from.
+    int ClockPresentAddress = 1017;
+    int ClockFieldZeroWriteAddress = 2093;
+    std::array<int, 5> ClockFieldAddresses{2085, 2083, 2087, 2089, 2091};
+    int MemoryModuleAddress = 1019;
+    int StatisticsPageSelector = 49997;
+    int StatisticsPageWindow = 49999;
+
     // The calibration tab: the measured values and "Write all" come with firmware above
     // MeasurementPanelAbove, the sensor unit number from SensorUnitNumberFirmware (none: never).
     int MeasurementPanelAbove = 106;

@@ -190,7 +190,7 @@ TReadResult ReadAll(TMeter meter, bool sensorUnitNumber, const TProgress &progre
     }
     if (sensorUnitNumber) {
         int32_t value = 0;
-        if (!meter.Link.ReadSensorUnitNumber(value)) {
+        if (!meter.Link.ReadInteger(meter.Link.Facts.SensorUnitNumberAddress, value)) {
             result.Outcome = TOutcome::Fail(NoAnswer);
             return result;
         }
@@ -255,7 +255,8 @@ TOutcome WriteZeroConstant(TMeter meter, int32_t value)
 
 TOutcome WriteSensorUnitNumber(TMeter meter, int32_t value)
 {
-    return meter.Link.WriteSensorUnitNumber(value) ? TOutcome::Success() : TOutcome::Fail(NoAnswer);
+    return meter.Link.WriteInteger(meter.Link.Facts.SensorUnitNumberAddress, value) ? TOutcome::Success()
+                                                                                  : TOutcome::Fail(NoAnswer);
 }
 
 TRules::TRules(TMeter meter, const TPointScale &scale, CalibrationFile::TLayout layout)

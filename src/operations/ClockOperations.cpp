@@ -106,30 +106,52 @@ TResult<T> written(const T &value, uint32_t (*pack)(const T &), const std::funct
     return result;
 }
 
+// The register of the packed time or date word moved with a firmware version, so the version is
+// asked before each read or write of the word.
+using TWordAddress = int (TMeterFacts::*)(int firmware) const;
+
+bool readWord(TMyCommunication &link, TWordAddress address, uint32_t &packed)
+{
+    int firmware = 0;
+    int32_t raw = 0;
+    if (!link.ReadFirmwareVersion(firmware) || !link.ReadInteger((link.Facts.*address)(firmware), raw))
+        return false;
+    packed = uint32_t(raw);
+    return true;
+}
+
+bool writeWord(TMyCommunication &link, TWordAddress address, uint32_t packed)
+{
+    int firmware = 0;
+    return link.ReadFirmwareVersion(firmware) && link.WriteInteger((link.Facts.*address)(firmware), int32_t(packed));
+}
+
 } // namespace
 
 TTimeResult ReadTime(TMyCommunication &link)
 {
     uint32_t packed = 0;
-    const bool answered = link.ReadTime(packed);
+    const bool answered = readWord(link, &TMeterFacts::TimeAddress, packed);
     return afterRead(answered, packed, DecodeTime);
 }
 
 TDateResult ReadDate(TMyCommunication &link)
 {
     uint32_t packed = 0;
-    const bool answered = link.ReadDate(packed);
+    const bool answered = readWord(link, &TMeterFacts::DateAddress, packed);
     return afterRead(answered, packed, DecodeDate);
 }
 
 TTimeResult WriteTime(TMyCommunication &link, const TClockTime &time)
 {
-    return written(time, PackTime, [&link](uint32_t packed) { return link.WriteTime(packed); });
+    return written(time, PackTime,
+                   [&link](uint32_t packed) { return writeWord(link, &TMeterFacts::TimeAddress, packed); });
 }
 
 TDateResult WriteDate(TMyCommunication &link, const TClockDate &date)
 {
-    return written(date, PackDate, [&link](uint32_t packed) { return link.WriteDate(packed); });
+    return written(date, PackDate,
+                   [&link](uint32_t packed) { return writeWord(link, &TMeterFacts::DateAddress, packed); });
 }
 
 bool FitsYearField(const TClockDate &date)

@@ -1,11 +1,14 @@
 #include "DataKorvel.h"
 
+#include "link/DemoCommunication.h"
 #include "model/MeterFacts.h"
 #include "model/TextDecoding.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
 
 #include <QLocale>
+#include <QtEndian>
+#include <bit>
 
 const std::array<TStatColumn, 9> StatColumns = {{
     {"DATE", "Date", "Date", "Date"},
@@ -23,16 +26,49 @@ namespace {
 constexpr uint32_t EmptySlot = 0xFFFFFFFF;
 }
 
+TDataloggerBlock DecodeDataloggerBlock(const QByteArray &bytes, bool floatTotals)
+{
+    TDataloggerBlock records;
+    Q_ASSERT(bytes.size() >= qsizetype(records.size()) * TMeterFacts::DataloggerRecordBytes);
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint8_t *r = data + TMeterFacts::DataloggerRecordBytes * i;
+        TDataloggerRecord &record = records[i];
+        if (floatTotals) {
+            // Each single arrives low word first, like the meter's other 32-bit values.
+            record.TotalPlus = std::bit_cast<float>(uint32_t(DecodeInt32(r)));
+            record.TotalMinus = std::bit_cast<float>(uint32_t(DecodeInt32(r + 4)));
+        } else {
+            record.TotalPlusRaw = qFromBigEndian<quint32>(r);
+            record.TotalMinusRaw = qFromBigEndian<quint32>(r + 4);
+            record.TotalPlus = record.TotalPlusRaw / 1000.0;
+            record.TotalMinus = record.TotalMinusRaw / 1000.0;
+        }
+        record.ErrorWord = qFromBigEndian<quint16>(r + 8);
+        record.Date = qFromBigEndian<quint32>(r + 10);
+        record.Time = qFromBigEndian<quint32>(r + 14);
+    }
+    return records;
+}
+
+std::optional<TDataloggerBlock> ReadDataloggerBlock(TMyCommunication &link, int firmware, int blockIndex)
+{
+    TDataloggerBlock records;
+    if (auto *demo = qobject_cast<TDemoCommunication *>(&link))
+        return demo->ReadDataloggerRecords(blockIndex, records) ? std::optional(records) : std::nullopt;
+    QByteArray bytes;
+    if (!link.ReadDataloggerBlock(blockIndex, bytes))
+        return std::nullopt;
+    return DecodeDataloggerBlock(bytes, link.Facts.FloatTotals(firmware));
+}
+
 TDataloggerDownload DownloadDatalogger(TMyCommunication &link, int firmware, const TProgress &progress)
 {
-    const bool floatValues = link.Facts.FloatTotals(firmware);
     TDataloggerDownload download;
     download.Buffer.resize(DataloggerBlockCount);
     for (int block = 0; block < DataloggerBlockCount; ++block) {
-        TDataloggerBlock records;
-        if (link.ReadDataloggerBlock(block, records, floatValues))
-            download.Buffer[size_t(block)] = records;
-        else
+        download.Buffer[size_t(block)] = ReadDataloggerBlock(link, firmware, block);
+        if (!download.Buffer[size_t(block)])
             ++download.Failed;
         ReportProgress(progress, block + 1);
     }

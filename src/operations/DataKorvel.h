@@ -24,6 +24,12 @@ struct TDataloggerDownload
     int Failed = 0; // blocks that could not be read
 };
 
+// The ten records of a datalogger block's bytes (wire order); floatTotals: the totals are IEEE
+// singles, else unsigned thousandths.
+TDataloggerBlock DecodeDataloggerBlock(const QByteArray &bytes, bool floatTotals);
+// One block in the number format of the meter's firmware; nullopt when it could not be read.
+std::optional<TDataloggerBlock> ReadDataloggerBlock(TMyCommunication &link, int firmware, int blockIndex);
+
 // Reads every block once, in the number format of the meter's firmware; progress gets the count of
 // blocks done. A fresh buffer for each download: a block that fails shows as unread, never as the
 // records of an earlier download or as zeros with made-up volumes.

@@ -1,5 +1,6 @@
 #include "FirmwareUpdate.h"
 
+#include "MeterRestart.h"
 #include "link/MyCommunicationClass.h"
 #include "link/XModem.h"
 #include "model/Errors.h"
@@ -106,7 +107,7 @@ TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step
     // A port that takes no byte fails the step like any other fault: the meter may have been
     // restarted, and the caller must still learn the outcome.
     try {
-        link.RestartDevice();
+        RestartMeter(link);
     } catch (const ECommunicationPortError &) {
     }
     // The sender needs the port the link holds.

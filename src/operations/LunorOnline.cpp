@@ -1,12 +1,36 @@
 #include "LunorOnline.h"
 
 #include "LunorStatistics.h"
+#include "link/DemoCommunication.h"
 #include "link/MyCommPort.h"
 #include "model/MeterFacts.h"
 
 #include <QLocale>
 
 namespace LunorOnline {
+
+bool ReadRegisters(TMyCommunication &link, int totalKind, TLunorOnlineValues &values)
+{
+    values = TLunorOnlineValues();
+    if (auto *demo = qobject_cast<TDemoCommunication *>(&link))
+        return demo->ReadLunorOnlineValues(totalKind, values);
+    // 26 registers: flow, four totals as whole units and thousandths, temperature, the three units.
+    constexpr int Bytes = 52;
+    QByteArray block;
+    if (!link.ReadBlock(block, Bytes - 1, Bytes, link.Facts.OnlineBlockAddress) || block.size() < Bytes)
+        return false;
+    const auto *b = reinterpret_cast<const uint8_t *>(block.constData());
+    auto value = [b](int byte) { return DecodeInt32(b + byte); };
+    values.Flow = value(0);
+    if (totalKind >= 1 && totalKind <= 4)
+        values.Total =
+            double(uint32_t(value(8 * totalKind - 4))) * 1000 + uint32_t(value(8 * totalKind)) / 1000;
+    values.Temperature = value(36);
+    values.FlowUnit = uint8_t(value(40));
+    values.TotalUnit = uint8_t(value(44));
+    values.TemperatureUnit = uint8_t(value(48));
+    return true;
+}
 
 QString KindCaption(int kind)
 {
@@ -124,7 +148,7 @@ TLunorOnlinePoll::TTick TLunorOnlinePoll::Tick()
 {
     TTick tick;
     TLunorOnlineValues values;
-    const bool read = m_port ? ReadSerial(*m_port, values) : m_link.ReadLunorOnlineValues(m_kind, values);
+    const bool read = m_port ? ReadSerial(*m_port, values) : LunorOnline::ReadRegisters(m_link, m_kind, values);
     // A record of a kind the view does not know would leave the second line without a caption.
     if (read && m_kind >= LunorOnline::FirstKind && m_kind <= LunorOnline::LastKind) {
         tick.Values = values;

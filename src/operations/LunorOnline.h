@@ -20,6 +20,10 @@ inline constexpr int LastKind = 5;
 // After this many failed refreshes in a row the user is told once.
 inline constexpr int FailuresBeforeNotice = 3;
 
+// One record of the register links (Modbus RTU, TCP, demo), read in one request; totalKind 1..4
+// picks the total of the second line, 5 the temperature view (no total).
+bool ReadRegisters(TMyCommunication &link, int totalKind, TLunorOnlineValues &values);
+
 // "Total:", "Aux:", "Flow+:", "Flow-:", "Temp:"; empty for another kind.
 QString KindCaption(int kind);
 // The kind after an arrow (delta +1 or -1), round from 5 to 1 and back.

@@ -24,6 +24,13 @@ struct TPoll
     TAnalogValues Analog;
 };
 
+// One read each of the live values (totals as IEEE singles where the meter's firmware sends them
+// so), the external sensors and the raw measuring channels; a read that fails leaves its record at
+// zero. The demo device's simulated meter answers them itself.
+bool ReadOnline(TMyCommunication &link, int firmware, TOnlineValues &values);
+bool ReadExternalSensors(TMyCommunication &link, TExternalSensors &values);
+bool ReadAnalogValues(TMyCommunication &link, TAnalogValues &values);
+
 // One poll: the live values, then, on meters that have them, the external sensors and the raw
 // channels; each read is tried once, as the next poll comes soon enough. Totals come as IEEE
 // singles when the meter's firmware sends them so.

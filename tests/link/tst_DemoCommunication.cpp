@@ -2,6 +2,8 @@
 #include "model/Errors.h"
 #include "model/IniFile.h"
 #include "model/ValueEncodings.h"
+#include "operations/ClockOperations.h"
+#include "operations/MeterRestart.h"
 #include "support/TempDataHome.h"
 
 #include <QCoreApplication>
@@ -367,11 +369,8 @@ private Q_SLOTS:
         // The packed time and date come from the file, at the registers of the demo firmware.
         QVERIFY(link->WriteInteger(2087, 0x123456));
         QVERIFY(link->WriteInteger(2085, 0x20240229));
-        uint32_t packed = 0;
-        QVERIFY(link->ReadTime(packed));
-        QCOMPARE(packed, 0x123456u);
-        QVERIFY(link->ReadDate(packed));
-        QCOMPARE(packed, 0x20240229u);
+        QCOMPARE(ClockOperations::ReadTime(*link).Packed, 0x123456u);
+        QCOMPARE(ClockOperations::ReadDate(*link).Packed, 0x20240229u);
     }
 
     void dataloggerBlock_data()
@@ -390,7 +389,7 @@ private Q_SLOTS:
         auto link = makeLink(tool);
         TDataloggerBlock records;
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
-        QVERIFY(link->ReadDataloggerBlock(block, records));
+        QVERIFY(link->ReadDataloggerRecords(block, records));
         const QDateTime after = QDateTime::currentDateTime();
         double plus = 100.0 * block;
         double minus = 20.0 * block;
@@ -518,7 +517,7 @@ private Q_SLOTS:
         const std::function<void()> calls[] = {
             [&] { link->ReadBlock(block, 3, 4, 0); },
             [&] { link->SendInteger(4043, 1); },
-            [&] { link->RestartDevice(); },
+            [&] { RestartMeter(*link); },
         };
         for (const auto &call : calls) {
             try {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 #include <functional>
 #include <memory>
 
@@ -271,13 +272,14 @@ void tst_LinkFaults::exactlyThreeAttempts()
 void tst_LinkFaults::faultOnOneDataloggerBlock()
 {
     QVERIFY(m_sim->fault("crc@10089")); // block 1 lies at 9999 + 90
-    TDataloggerBlock records;
-    QVERIFY(m_serial->ReadDataloggerBlock(0, records));
-    QCOMPARE(records[0].TotalPlusRaw, 1000000u);
-    QVERIFY(records[0].Date != 0xFFFFFFFF);
-    QVERIFY(!m_serial->ReadDataloggerBlock(1, records));
-    QVERIFY(m_serial->ReadDataloggerBlock(2, records));
-    QCOMPARE(records[0].TotalPlusRaw, 1000000u + 20u * 12345u);
+    // Block bytes in wire order: record 0's total plus first, big-endian, its date at byte 10.
+    QByteArray bytes;
+    QVERIFY(m_serial->ReadDataloggerBlock(0, bytes));
+    QCOMPARE(qFromBigEndian<quint32>(bytes.constData()), 1000000u);
+    QVERIFY(qFromBigEndian<quint32>(bytes.constData() + 10) != 0xFFFFFFFF);
+    QVERIFY(!m_serial->ReadDataloggerBlock(1, bytes));
+    QVERIFY(m_serial->ReadDataloggerBlock(2, bytes));
+    QCOMPARE(qFromBigEndian<quint32>(bytes.constData()), 1000000u + 20u * 12345u);
 }
 
 // A meter that answers every attempt after its time-out, one request after the other: whatever the

@@ -4,6 +4,7 @@
 #include "link/MyModbus.h"
 #include "link/MyTCPModbus.h"
 #include "link/StatisticsPages.h"
+#include "operations/LunorOnline.h"
 #include "support/SimulatorProcess.h"
 
 #include <QtTest>
@@ -76,7 +77,7 @@ void tst_LunorModbusLink::onlineValues()
     QVERIFY(link);
     TLunorOnlineValues values;
     // Kind 4, the reverse total: 2.345 m3 while the flow runs forward, in thousandths.
-    QVERIFY(link->ReadLunorOnlineValues(4, values));
+    QVERIFY(LunorOnline::ReadRegisters(*link, 4, values));
     QCOMPARE(values.Flow, 6944);
     QCOMPARE(values.Total, 2345.0);
     QCOMPARE(values.Temperature, 215);
@@ -85,16 +86,16 @@ void tst_LunorModbusLink::onlineValues()
     QCOMPARE(values.TemperatureUnit, uint8_t(0));
     QCOMPARE(values.TotalDecimals, uint8_t(3));
 
-    QVERIFY(link->ReadLunorOnlineValues(3, values));
+    QVERIFY(LunorOnline::ReadRegisters(*link, 3, values));
     const double forward = values.Total;
     QVERIFY2(forward >= 1234567 && forward < 1300000, QByteArray::number(forward));
-    QVERIFY(link->ReadLunorOnlineValues(1, values)); // net = forward - reverse, a little later
+    QVERIFY(LunorOnline::ReadRegisters(*link, 1, values)); // net = forward - reverse, a little later
     QVERIFY(values.Total >= forward - 2345 && values.Total < forward - 2345 + 1000);
-    QVERIFY(link->ReadLunorOnlineValues(5, values)); // the temperature view has no total
+    QVERIFY(LunorOnline::ReadRegisters(*link, 5, values)); // the temperature view has no total
     QCOMPARE(values.Total, 0.0);
     QCOMPARE(values.Temperature, 215);
     // The forward total runs on.
-    QTRY_VERIFY(link->ReadLunorOnlineValues(3, values) && values.Total > forward);
+    QTRY_VERIFY(LunorOnline::ReadRegisters(*link, 3, values) && values.Total > forward);
 }
 
 void tst_LunorModbusLink::calibration()

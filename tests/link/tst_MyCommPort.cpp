@@ -273,7 +273,7 @@ void tst_MyCommPort::exchanges_data()
     }) << hex("0012D687 01 01 00 01 000000 01 00000001")
                                            << hex("0012D687 01 01 00 01 000000");
     QTest::newRow("restart: sent, nothing awaited")
-        << TOperation([](TMyCommPort &link) { return link.RestartDevice(); }) << QByteArray()
+        << TOperation([](TMyCommPort &link) { return link.SendInteger(4043, 0x01010101); }) << QByteArray()
         << hex("0012D687 04 03 00 02 000FCB 01010101 00000004");
     QTest::newRow("select total kind: 11 bytes, nothing awaited")
         << TOperation([](TMyCommPort &link) { return link.SelectTotalKind(1); }) << QByteArray()
@@ -508,10 +508,10 @@ void tst_MyCommPort::refusedOperations_data()
         link.ReadCalibrationPair(1, value, measured);
     }) << "Function disabled!";
     QTest::newRow("Korvel restart") << TToolKind::Korvel
-                                    << TRaising([](TMyCommPort &link) { link.RestartDevice(); })
+                                    << TRaising([](TMyCommPort &link) { link.SendInteger(4043, 0x01010101); })
                                     << "Not implemented!";
     QTest::newRow("datalogger") << TToolKind::Varnex << TRaising([](TMyCommPort &link) {
-        TDataloggerBlock block;
+        QByteArray block;
         link.ReadDataloggerBlock(0, block);
     }) << "Not implemented!";
 }

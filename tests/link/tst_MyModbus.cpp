@@ -3,6 +3,10 @@
 #include "model/Places.h"
 #include "model/TextDecoding.h"
 #include "model/ValueEncodings.h"
+#include "operations/ClockOperations.h"
+#include "operations/DataKorvel.h"
+#include "operations/MeterRestart.h"
+#include "operations/OnlineValues.h"
 #include "support/LibModbusSlave.h"
 #include "support/PtyPair.h"
 #include "support/SerialLink.h"
@@ -18,7 +22,8 @@
 
 Q_DECLARE_METATYPE(TToolKind)
 
-// The Modbus RTU link against two independent slaves: libmodbus (COM 1) and pymodbus (COM 2).
+// The Modbus RTU link against two independent slaves: libmodbus (COM 1) and pymodbus (COM 2); with
+// it, the operations' decoding of register images written out by hand.
 class tst_MyModbus : public QObject
 {
     Q_OBJECT
@@ -222,7 +227,7 @@ void tst_MyModbus::varnexOnlineValues()
                                              "ff83ffff"     // temperature -125 tenths
                                              "80010000")); // error word
     TOnlineValues v;
-    QVERIFY(link->ReadOnlineValues(v));
+    QVERIFY(OnlineValues::ReadOnline(*link, 2010, v));
     QCOMPARE(v.Flow, -1.5);
     QCOMPARE(v.Total, 1234.567);
     QCOMPARE(v.AuxPlus, 7.25);
@@ -256,7 +261,8 @@ void tst_MyModbus::korvelOnlineValues()
                                              "00010000") + // sign: reverse
                              totals + QByteArray::fromHex("00030000")); // error word
     TOnlineValues v;
-    QVERIFY(link->ReadOnlineValues(v, singles));
+    // Korvel firmware above 1026 sends its totals as IEEE singles.
+    QVERIFY(OnlineValues::ReadOnline(*link, singles ? 1027 : 1026, v));
     QCOMPARE(v.Flow, -2.5);
     QCOMPARE(v.Total, expected[0]);
     QCOMPARE(v.TotalPlus, expected[1]);
@@ -272,12 +278,12 @@ void tst_MyModbus::sensorsAndAnalogValues()
     m_slave.setBytes(121, QByteArray::fromHex("ffddffff"    // temperature -35 tenths
                                               "8bcd0001")); // pressure 101325 thousandths
     TExternalSensors sensors;
-    QVERIFY(link->ReadExternalSensors(sensors));
+    QVERIFY(OnlineValues::ReadExternalSensors(*link, sensors));
     QCOMPARE(sensors.Temperature, -3.5);
     QCOMPARE(sensors.Pressure, 101.325);
     m_slave.setBytes(499, QByteArray::fromHex("00010000" "ffffffff" "00000001" "56781234"));
     TAnalogValues analog;
-    QVERIFY(link->ReadAnalogValues(analog));
+    QVERIFY(OnlineValues::ReadAnalogValues(*link, analog));
     QCOMPARE(analog.A1, 1);
     QCOMPARE(analog.A2, -1);
     QCOMPARE(analog.A3, 65536);
@@ -416,8 +422,9 @@ void tst_MyModbus::dataloggerVarnex()
         block += QByteArray(record, 18);
     }
     m_slave.setBytes(9999 + 90 * 181, block);
-    TDataloggerBlock records;
-    QVERIFY(link->ReadDataloggerBlock(181, records));
+    const std::optional<TDataloggerBlock> block181 = ReadDataloggerBlock(*link, 2010, 181);
+    QVERIFY(block181);
+    const TDataloggerBlock &records = *block181;
     for (int i = 0; i < 10; ++i) {
         const TDataloggerRecord &r = records[size_t(i)];
         QCOMPARE(r.TotalPlusRaw, 123456u + 1000u * i);
@@ -449,9 +456,9 @@ void tst_MyModbus::dataloggerKorvel()
     // -0.25f is 0xBE800000.
     const QByteArray record = totalPlus + QByteArray::fromHex("0000be80 0003 20240229 00235959");
     m_slave.setBytes(9999, record.repeated(10));
-    TDataloggerBlock records;
-    QVERIFY(link->ReadDataloggerBlock(0, records, floatValues));
-    const TDataloggerRecord &r = records[9];
+    const std::optional<TDataloggerBlock> records = ReadDataloggerBlock(*link, floatValues ? 1027 : 1026, 0);
+    QVERIFY(records);
+    const TDataloggerRecord &r = (*records)[9];
     QCOMPARE(r.TotalPlus, expected);
     QCOMPARE(r.TotalMinus, floatValues ? -0.25 : double(0xbe80) / 1000.0);
     QCOMPARE(r.ErrorWord, uint16_t(3));
@@ -510,14 +517,15 @@ void tst_MyModbus::timeAndDateByFirmware()
     m_slave.setInt32(1011, firmware);
     for (const int address : {2041, 4055, 2087, 3035, 2039, 4053, 2085, 3033})
         m_slave.setInt32(address, address);
-    uint32_t value = 0;
-    QVERIFY(link->ReadTime(value));
-    QCOMPARE(value, uint32_t(timeRegister));
-    QVERIFY(link->ReadDate(value));
-    QCOMPARE(value, uint32_t(dateRegister));
-    QVERIFY(link->WriteTime(0x00123456));
+    const auto time = ClockOperations::ReadTime(*link);
+    QVERIFY(time.Status != ClockOperations::TStatus::NoAnswer);
+    QCOMPARE(time.Packed, uint32_t(timeRegister));
+    const auto date = ClockOperations::ReadDate(*link);
+    QVERIFY(date.Status != ClockOperations::TStatus::NoAnswer);
+    QCOMPARE(date.Packed, uint32_t(dateRegister));
+    QVERIFY(ClockOperations::WriteTime(*link, {56, 34, 12}).Done());
     QCOMPARE(m_slave.int32At(timeRegister), 0x00123456);
-    QVERIFY(link->WriteDate(0x20240229));
+    QVERIFY(ClockOperations::WriteDate(*link, {29, 2, 2024}).Done());
     QCOMPARE(m_slave.int32At(dateRegister), 0x20240229);
 }
 
@@ -564,7 +572,7 @@ void tst_MyModbus::sendIntegerDoesNotWait()
     QVERIFY(link);
     m_slave.setInt32(4043, 0);
     const int before = m_slave.requestCount();
-    QVERIFY(link->RestartDevice());
+    RestartMeter(*link);
     QTRY_COMPARE_WITH_TIMEOUT(m_slave.int32At(4043), 0x01010101, Long);
     QCOMPARE(m_slave.requestCount(), before + 1);
     // The unawaited answer does not disturb the next operation.
@@ -574,7 +582,7 @@ void tst_MyModbus::sendIntegerDoesNotWait()
     QCOMPARE(value, 99);
     // A request that cannot start is the one outcome this call reports.
     link->Close();
-    QVERIFY(!link->RestartDevice());
+    QVERIFY(!link->SendInteger(4043, 0x01010101));
 }
 
 void tst_MyModbus::threeAttempts()

@@ -1,6 +1,8 @@
 #include "link/ModbusFrame.h"
 #include "link/MyTCPModbus.h"
 #include "model/Errors.h"
+#include "operations/LunorOnline.h"
+#include "operations/OnlineValues.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -373,7 +375,7 @@ private Q_SLOTS:
     void onlineValues()
     {
         TLunorOnlineValues lunor;
-        QVERIFY(m_link->ReadLunorOnlineValues(2, lunor));
+        QVERIFY(LunorOnline::ReadRegisters(*m_link, 2, lunor));
         QCOMPARE(lunor.Flow, 123456);
         QCOMPARE(lunor.Total, 7005.0);
         QCOMPARE(lunor.Temperature, 215);
@@ -381,12 +383,12 @@ private Q_SLOTS:
         QCOMPARE(lunor.TotalUnit, uint8_t(3));
         QCOMPARE(lunor.TemperatureUnit, uint8_t(1));
         QCOMPARE(lunor.TotalDecimals, uint8_t(3));
-        QVERIFY(m_link->ReadLunorOnlineValues(5, lunor));
+        QVERIFY(LunorOnline::ReadRegisters(*m_link, 5, lunor));
         QCOMPARE(lunor.Total, 0.0);
 
         // The Varnex block goes through ReadBlock.
         TOnlineValues values;
-        QVERIFY(m_link->ReadOnlineValues(values));
+        QVERIFY(OnlineValues::ReadOnline(*m_link, 2139, values));
         QCOMPARE(values.Flow, 123.456);
         QCOMPARE(values.AuxPlus, 7.0);
     }
@@ -410,9 +412,8 @@ private Q_SLOTS:
     void notImplemented()
     {
         TMyTCPModbus link(TToolKind::Varnex);
-        TDataloggerBlock records;
+        QByteArray records;
         const std::function<void()> calls[] = {
-            [&] { link.RestartDevice(); },
             [&] { link.SendInteger(4043, 1); },
             [&] { link.ReadDataloggerBlock(0, records); },
         };

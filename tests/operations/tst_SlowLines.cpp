@@ -14,6 +14,8 @@
 #include "link/MyTCPModbus.h"
 #include "link/StatisticsPages.h"
 #include "operations/BackupOperations.h"
+#include "operations/DataKorvel.h"
+#include "operations/OnlineValues.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@ using namespace BackupOperations;
 namespace {
 constexpr int LinkTimeout = 100; // ms
 constexpr uint32_t LunorSerial = 1234567;
+// The datalogger and live values read as a Varnex meter gives them, in thousandths whatever its firmware.
+constexpr int Firmware = 2139;
 // User parameters of a Varnex (registers numbered from 1) and of a Lunor (byte addresses).
 const QList<int> Registers = {2001, 2003, 2005, 2007, 2009, 2011};
 const QList<int> LunorParameters = {2000, 2004, 2008, 2012};
@@ -175,8 +179,11 @@ void tst_SlowLines::modbusOperations(SimulatorProcess &sim, TMyCommunication &li
     }
     // The block as the meter holds it, read before its answers turn slow.
     TDataloggerBlock sound;
-    if (datalogger)
-        QVERIFY(link.ReadDataloggerBlock(1, sound));
+    if (datalogger) {
+        const std::optional<TDataloggerBlock> read = ReadDataloggerBlock(link, Firmware, 1);
+        QVERIFY(read);
+        sound = *read;
+    }
     slowDown(sim);
 
     // Single reads of registers whose answers look alike, and a write.
@@ -239,15 +246,15 @@ void tst_SlowLines::modbusOperations(SimulatorProcess &sim, TMyCommunication &li
     // The real-time block: the flow stands, the totals run on.
     const int32_t flow = sim.value(99);
     TOnlineValues online;
-    if (link.ReadOnlineValues(online)) {
+    if (OnlineValues::ReadOnline(link, Firmware, online)) {
         ++m_succeeded;
         QCOMPARE(online.Flow, flow / 1000.0);
         QCOMPARE(online.ErrorWord, sim.value(119));
     }
 
     if (datalogger) {
-        TDataloggerBlock block;
-        if (link.ReadDataloggerBlock(1, block)) {
+        if (const std::optional<TDataloggerBlock> read = ReadDataloggerBlock(link, Firmware, 1)) {
+            const TDataloggerBlock &block = *read;
             ++m_succeeded;
             for (size_t i = 0; i < block.size(); ++i) {
                 QCOMPARE(block[i].TotalPlusRaw, sound[i].TotalPlusRaw);
