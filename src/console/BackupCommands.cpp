@@ -3,31 +3,19 @@
 #include "ConsoleProgress.h"
 #include "Interrupt.h"
 #include "MeterSession.h"
-#include "model/Places.h"
 #include "operations/BackupCompare.h"
 #include "operations/BackupOperations.h"
 #include "operations/MeterPassword.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 
 namespace {
 
-// A backup holds a few hundred short lines; anything far larger is something else.
-constexpr qint64 LargestBackup = 1 << 20;
-
 // The file's values, checked against the meter before anything is sent.
 QList<int32_t> openBackup(TMeterSession &session, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFlowctl(ecInvalidFile, QStringLiteral("Cannot open file \"%1\". %2")
-                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.size() > LargestBackup)
-        throw EFlowctl(ecInvalidFile, QStringLiteral("This backup is corupted: the file is far too large."));
-    const BackupFile::TParsed parsed = BackupFile::Parse(file.readAll(), session.Identification().Firmware,
-                                                         int(session.BackupRegisters().size()));
+    const BackupFile::TParsed parsed = BackupOperations::OpenFile(path, session.Identification().Firmware,
+                                                                  int(session.BackupRegisters().size()));
     if (!parsed.Error.isEmpty())
         throw EFlowctl(ecInvalidFile, parsed.Error);
     return parsed.Values;
@@ -71,9 +59,7 @@ TReport Restore(TMeterSession &session, const QString &path)
     request.Registers = session.BackupRegisters();
     request.Values = values;
     request.Meter = session.Identification();
-    request.UndoPath = Places::NewDataFile(
-        session.Tool(), ToolName(session.Tool()) + QStringLiteral("AutoBackup") + session.SerialNumber(),
-        QStringLiteral(".dat"));
+    request.UndoPath = BackupOperations::AutomaticBackupPath(session.Tool(), session.SerialNumber());
     request.StopRequested = [] { return Interrupt::Requested(); };
     const BackupOperations::TRestoreResult result = BackupOperations::Restore(
         session.Link(), request, ConsoleProgress::Percent(QStringLiteral("Restoring")));

@@ -4,7 +4,7 @@
 #include "MeterSession.h"
 #include "link/MyCommunicationClass.h"
 #include "operations/AbortRetry.h"
-#include "operations/BackupOperations.h"
+#include "operations/AtomicFile.h"
 #include "operations/DataKorvel.h"
 #include "operations/LunorStatistics.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 void writeFile(const QString &path, const QByteArray &contents)
 {
-    const QString error = BackupOperations::WriteFileAtomically(path, contents);
+    const QString error = WriteFileAtomically(path, contents);
     if (!error.isEmpty())
         throw EFlowctl(ecFailure, error);
 }

@@ -128,10 +128,11 @@ void parseConnection(const QHash<QString, QString> &values, const QSet<QString> 
         s.Address = integerOption(values, QStringLiteral("slave"), 1, 247, 1);
         s.BaudCode = values.contains(QStringLiteral("baud"))
                          ? baudCodeOf(values.value(QStringLiteral("baud")), DeviceList::GatewayBaudRates())
-                         : DeviceList::BaudCode(DeviceList::GatewayBaudRates(), 2);
+                         : DeviceList::BaudCode(DeviceList::GatewayBaudRates(),
+                                                DeviceList::DefaultValue(tool, DeviceList::kGPRSModbusBaudRate).toInt());
         DeviceList::ApplyParity(values.contains(QStringLiteral("parity"))
                                     ? parityIndexOf(values.value(QStringLiteral("parity")))
-                                    : 3,
+                                    : DeviceList::DefaultValue(tool, DeviceList::kGPRSModbusParity).toInt(),
                                 s);
         s.TimeoutMs = 3000;
     } else if (!given.isEmpty()) {
@@ -156,10 +157,10 @@ void parseConnection(const QHash<QString, QString> &values, const QSet<QString> 
             const QList<TBaudChoice> rates = DeviceList::ModbusBaudRates(tool);
             s.BaudCode = values.contains(QStringLiteral("baud"))
                              ? baudCodeOf(values.value(QStringLiteral("baud")), rates)
-                             : uint8_t(6);
+                             : DeviceList::BaudCode(rates, DeviceList::DefaultValue(tool, DeviceList::kModbusBaudRate).toInt());
             DeviceList::ApplyParity(values.contains(QStringLiteral("parity"))
                                         ? parityIndexOf(values.value(QStringLiteral("parity")))
-                                        : (tool == TToolKind::Korvel ? 3 : 0),
+                                        : DeviceList::DefaultValue(tool, DeviceList::kModbusParity).toInt(),
                                     s);
         }
     }

@@ -111,7 +111,7 @@ TMeterSession::~TMeterSession()
 {
     if (m_levelsMayBeOpen && !m_closingTried) {
         TMyCommunication::SetStopCheck({});
-        LogOut(*m_link, Map(), Protocol(), Tool() != TToolKind::Korvel);
+        LogOut(*m_link, Map(), Protocol(), m_link->Facts.LogoutStopsAtFailure);
     }
     m_link->Close();
 }
@@ -125,7 +125,7 @@ bool TMeterSession::CloseLevels()
     if (Interrupt::Requested())
         std::fputs("flowctl: closing the meter's access levels (Ctrl-C again leaves them open)\n", stderr);
     TMyCommunication::SetStopCheck({});
-    m_levelsMayBeOpen = !::CloseLevels(*m_link, Map(), Protocol(), Tool() != TToolKind::Korvel);
+    m_levelsMayBeOpen = !::CloseLevels(*m_link, Map(), Protocol(), m_link->Facts.LogoutStopsAtFailure);
     TMyCommunication::SetStopCheck(Interrupt::Requested);
     return !m_levelsMayBeOpen;
 }
@@ -163,16 +163,6 @@ const TNodes &TMeterSession::Nodes()
         m_nodes.emplace(std::move(nodes));
     }
     return *m_nodes;
-}
-
-int TMeterSession::Address(const TNode &node, int value) const
-{
-    if (Tool() == TToolKind::Lunor) {
-        const QString keys[] = {node.Key1, node.Key2, node.Key3, node.Key4};
-        return Map().GetAddress(Protocol(), keys[value - 1]);
-    }
-    const int32_t registers[] = {node.Address1, node.Address2, node.Address3, node.Address4};
-    return registers[value - 1] - 1;
 }
 
 QList<int> TMeterSession::BackupRegisters()

@@ -35,8 +35,6 @@ public:
 
     // The parameter structure of the meter's firmware, loaded on first use.
     const TNodes &Nodes();
-    // The link address of value 1..4 of a node: by its register (Korvel, Varnex) or by its key.
-    int Address(const TNode &node, int value) const;
     // The registers a backup of this meter holds; raises when the protocol has no backups.
     QList<int> BackupRegisters();
 

@@ -73,7 +73,7 @@ int passwordLevel(const TNodes &nodes, const TNode &node)
 int addressOf(TMeterSession &session, const TNode &node, int value)
 {
     try {
-        return session.Address(node, value);
+        return session.Meter().ParameterAddress(node, value);
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, QStringLiteral("%1: %2").arg(node.Key1, error.Message()));
     }

@@ -8,12 +8,10 @@
 #include "operations/Dialogs.h"
 #include "operations/MeterPassword.h"
 
-#include <array>
 
 int TEditorDialect::Address(const TNode &node, int value) const
 {
-    const std::array<int32_t, 4> registers = {node.Address1, node.Address2, node.Address3, node.Address4};
-    return registers.at(size_t(value - 1)) - 1;
+    return node.RegisterAddress(value);
 }
 
 bool TEditorDialect::Read(TMyCommunication &link, int address, int32_t &value) const

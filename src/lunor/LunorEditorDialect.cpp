@@ -43,8 +43,7 @@ TLunorEditorDialect::TLunorEditorDialect(const TAddressMap &addressMap, uint8_t 
 
 int TLunorEditorDialect::Address(const TNode &node, int value) const
 {
-    const std::array<const QString *, 4> keys = {&node.Key1, &node.Key2, &node.Key3, &node.Key4};
-    return m_addressMap.GetAddress(m_protocol, *keys.at(size_t(value - 1)));
+    return node.KeyAddress(value, m_addressMap, m_protocol);
 }
 
 bool TLunorEditorDialect::Read(TMyCommunication &link, int address, int32_t &value) const

@@ -310,7 +310,7 @@ void TformMenu::FormClose()
     m_tabs->Closing();
     if (Protocol() == pkModbusRtu || Protocol() == pkModbusTcp) {
         const TOperationScope operation(*this);
-        CloseLevels(Link(), AddressMap(), Protocol(), m_profile.LogoutStopsAtFailure);
+        CloseLevels(Link(), AddressMap(), Protocol(), m_profile.Meter.LogoutStopsAtFailure);
     }
 }
 

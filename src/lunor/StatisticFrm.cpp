@@ -5,7 +5,7 @@
 #include "MainFrm.h"
 #include "StatisticRpt.h"
 #include "model/Errors.h"
-#include "operations/BackupOperations.h"
+#include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
 #include "session/ErrorGuard.h"
 #include "session/OperationGuard.h"
@@ -276,7 +276,7 @@ bool TformStatistic::saveAs()
 void TformStatistic::SaveListViewAsCsv(const QString &fileName) const
 {
     // Written in one piece: a failed or interrupted write leaves an earlier file as it was.
-    const QString error = BackupOperations::WriteFileAtomically(fileName, StatisticsCsv(m_table));
+    const QString error = WriteFileAtomically(fileName, StatisticsCsv(m_table));
     if (!error.isEmpty())
         throw EToolError(error);
 }

@@ -26,6 +26,7 @@ TMeterFacts TMeterFacts::korvel()
     f.CountersWrap = false;
     f.LiveSensors = false;
     f.OnlineBlock = false;
+    f.LogoutStopsAtFailure = false;
     f.GprsFirmware.reset();
     f.GsmFirmware.reset();
     f.SensorUnitNumberFirmware.reset();
@@ -40,6 +41,7 @@ TMeterFacts TMeterFacts::lunor()
     f.DefaultTimeoutMs = 1000;
     f.DemoFirmware = 203;
     f.SerialNumberKey = "UNIT_NO";
+    f.ParametersByKey = true;
     f.SerialNumberDigits = 7;
     f.CalibrationPoints = 4009;
     f.MeasuredPoints = 4015;

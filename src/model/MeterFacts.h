@@ -121,6 +121,12 @@ struct TMeterFacts
     int OnlineKindFromZeroThrough = 106;
     int NewestSerialFirmware = 107;
 
+    // The structure files name the parameters by key, looked up in the address map (Lunor), or
+    // give their registers.
+    bool ParametersByKey = false;
+    // Logging out stops at the first failed write (Varnex, Lunor) or tries every level (Korvel).
+    bool LogoutStopsAtFailure = true;
+
     // Lunor's editors: a write at one of these addresses changes the meter's slave address, baud
     // rate or parity; one at UnitNumberWriteAddress its unit number.
     std::array<int, 3> CommunicationAddresses{2073, 2075, 2077};

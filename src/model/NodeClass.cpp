@@ -1,5 +1,6 @@
 #include "NodeClass.h"
 
+#include "AddressMap.h"
 #include "Errors.h"
 #include "TextDecoding.h"
 #include "TranslationUnit.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace NodeRecord {
@@ -152,6 +154,18 @@ QString TNode::GetDisplayText(TDisplayTextRule rule) const
     if (index >= 0 && index < names.size())
         return names.at(index);
     return Name;
+}
+
+int TNode::RegisterAddress(int value) const
+{
+    const std::array<int32_t, 4> registers = {Address1, Address2, Address3, Address4};
+    return registers.at(size_t(value - 1)) - 1;
+}
+
+int TNode::KeyAddress(int value, const TAddressMap &map, int protocol) const
+{
+    const std::array<const QString *, 4> keys = {&Key1, &Key2, &Key3, &Key4};
+    return map.GetAddress(protocol, *keys.at(size_t(value - 1)));
 }
 
 void TNodes::LoadFromFile(const QString &path, const TLoadProgress &progress)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QIODevice;
+class TAddressMap;
 
 // Parameter node kinds as the structure files code them; other codes are values without an editor.
 enum TNodeKind : int32_t
@@ -78,6 +79,11 @@ public:
 
     bool IsFolder() const { return Kind == nkMenu || Kind == nkPasw; }
     QString GetDisplayText(TDisplayTextRule rule = TDisplayTextRule::Language) const;
+
+    // The link address (counted from 0) of value 1..4: the register the node holds, minus 1; or,
+    // where the meter's structure names its parameters by key, the key's address in the map.
+    int RegisterAddress(int value) const;
+    int KeyAddress(int value, const TAddressMap &map, int protocol) const;
 };
 
 // The fixed record that precedes a node's text lists in a structure file. Reader and writer both

@@ -1,10 +1,12 @@
 #include "BackupOperations.h"
 
 #include "AbortRetry.h"
+#include "AtomicFile.h"
 #include "link/MyCommunicationClass.h"
+#include "model/Places.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -53,20 +55,31 @@ std::optional<QList<int32_t>> readValues(TMyCommunication &link, const QList<int
 
 namespace BackupOperations {
 
+BackupFile::TParsed OpenFile(const QString &path, const QString &firmwareText, int valueCount)
+{
+    // A backup holds a few hundred short lines; anything far larger is something else.
+    constexpr qint64 LargestBackup = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                {},
+                {}};
+    if (file.size() > LargestBackup)
+        return {QStringLiteral("This backup is corupted: the file is far too large."), {}, {}};
+    return BackupFile::Parse(file.readAll(), firmwareText, valueCount);
+}
+
+QString AutomaticBackupPath(TToolKind tool, const QString &serialNumber)
+{
+    return Places::NewDataFile(tool, ToolName(tool) + QStringLiteral("AutoBackup") + serialNumber,
+                               QStringLiteral(".dat"));
+}
+
 std::optional<QList<int32_t>> ReadValues(TMyCommunication &link, const QList<int> &registers,
                                          const TProgress &progress)
 {
     TSteps steps(progress, registers.size());
     return readValues(link, registers, steps);
-}
-
-QString WriteFileAtomically(const QString &path, const QByteArray &contents)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        return QStringLiteral("Cannot write file \"%1\". %2")
-            .arg(QFileInfo(path).absoluteFilePath(), file.errorString());
-    return {};
 }
 
 TSaveResult Save(TMyCommunication &link, const QList<int> &registers, const BackupFile::THeader &header,

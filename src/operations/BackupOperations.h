@@ -2,6 +2,7 @@
 
 #include "BackupFile.h"
 #include "Progress.h"
+#include "model/ToolKind.h"
 
 #include <QList>
 #include <QString>
@@ -20,9 +21,13 @@ namespace BackupOperations {
 std::optional<QList<int32_t>> ReadValues(TMyCommunication &link, const QList<int> &registers,
                                          const TProgress &progress = {});
 
-// Writes a file so that a failure leaves any older file of that name as it was. Empty on success,
-// otherwise why not.
-QString WriteFileAtomically(const QString &path, const QByteArray &contents);
+// A backup file read and checked for the meter (BackupFile::Parse), with why it cannot be read
+// (missing, unreadable, far too large for a backup) as its Error.
+BackupFile::TParsed OpenFile(const QString &path, const QString &firmwareText, int valueCount);
+
+// Where the meter's values go before a restore: "<tool>AutoBackup<serial number>.dat" in the tool's
+// per-user folder, numbered so that no earlier one is replaced.
+QString AutomaticBackupPath(TToolKind tool, const QString &serialNumber);
 
 struct TSaveResult
 {

@@ -1,6 +1,6 @@
 #include "Calibration.h"
 
-#include "BackupOperations.h"
+#include "AtomicFile.h"
 #include "CalibrationFile.h"
 
 #include "link/MyCommunicationClass.h"
@@ -297,7 +297,7 @@ TUndo TRules::SaveHeld(const QString &path, QString &error)
     data.ZeroConstant = held.ZeroConstant.value_or(0);
     if (held.Diameter)
         data.Diameter = QString::number(*held.Diameter);
-    error = BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data, m_layout));
+    error = WriteFileAtomically(path, CalibrationFile::Write(data, m_layout));
     return error.isEmpty() ? TUndo::Saved : TUndo::NotSaved;
 }
 

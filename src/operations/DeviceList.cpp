@@ -7,19 +7,6 @@
 #include <algorithm>
 
 namespace {
-// The start dialog's tabs, as "DeviceType" numbers them.
-enum TDeviceTab
-{
-    tabModbus = 0,
-    tabProprietary = 1,
-    tabTcp = 2
-};
-
-int readBounded(const IniFile &ini, const QString &section, const char *key, int defaultValue, int low,
-                int high)
-{
-    return std::clamp(ini.ReadInteger(section, QLatin1String(key), defaultValue), low, high);
-}
 
 QString sectionOf(const IniFile &ini, const QString &name)
 {
@@ -80,6 +67,82 @@ int ParityIndex(const TConnectionSettings &settings)
     return int(choices.size()) - 1;
 }
 
+QString KeyName(TKey key)
+{
+    static const char *const names[KeyCount] = {
+        "DeviceType",   "ModbusSlaveID", "ModbusComPort", "ModbusBaudRate",    "ModbusParity",
+        "ModbusTimeout", "ModbusRTS",    "RSSerNo",       "RSComPort",         "RSTimeout",
+        "RSConvertor",  "GPRSIPAddress", "GPRSPort",      "GPRSModbusSlaveID", "GPRSModbusBaudRate",
+        "GPRSModbusParity", "GPRSModbusTimeout"};
+    return QLatin1String(names[key]);
+}
+
+QVariant DefaultValue(TToolKind tool, TKey key)
+{
+    const bool korvel = tool == TToolKind::Korvel;
+    switch (key) {
+    case kDeviceType:
+        return tool == TToolKind::Lunor ? dtProprietary : dtModbus;
+    case kModbusBaudRate:
+        return korvel ? 0 : 1; // 9600 in both lists
+    case kModbusParity:
+        return korvel ? 3 : 0; // none with one stop bit, even with one
+    case kModbusRTS:
+        return false;
+    case kRSSerNo:
+        return QStringLiteral("1");
+    case kRSConvertor:
+        return 0;
+    case kGPRSIPAddress:
+        return QStringLiteral("0.0.0.0");
+    case kGPRSPort:
+        return 987;
+    case kGPRSModbusBaudRate:
+        return 2; // 19200
+    case kGPRSModbusParity:
+        return 3;
+    case kGPRSModbusTimeout:
+        return 3;
+    case kModbusSlaveID:
+    case kModbusComPort:
+    case kModbusTimeout:
+    case kRSComPort:
+    case kRSTimeout:
+    case kGPRSModbusSlaveID:
+    case KeyCount:
+        break;
+    }
+    return 1;
+}
+
+QVariant ReadKey(const IniFile &ini, const QString &section, TToolKind tool, TKey key)
+{
+    const QVariant defaultValue = DefaultValue(tool, key);
+    switch (defaultValue.typeId()) {
+    case QMetaType::Bool:
+        return ini.ReadBool(section, KeyName(key), defaultValue.toBool());
+    case QMetaType::Int:
+        return ini.ReadInteger(section, KeyName(key), defaultValue.toInt());
+    default:
+        return ini.ReadString(section, KeyName(key), defaultValue.toString());
+    }
+}
+
+void WriteKey(IniFile &ini, const QString &section, TKey key, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        ini.WriteBool(section, KeyName(key), value.toBool());
+        break;
+    case QMetaType::Int:
+        ini.WriteInteger(section, KeyName(key), value.toInt());
+        break;
+    default:
+        ini.WriteString(section, KeyName(key), value.toString());
+        break;
+    }
+}
+
 QString FilePath(TToolKind tool)
 {
     return Places::DataFile(tool, QStringLiteral("Devices.ini"));
@@ -96,43 +159,40 @@ std::optional<TConnectionSettings> Settings(TToolKind tool, const QString &name)
     const QString section = sectionOf(ini, name);
     if (section.isEmpty())
         return std::nullopt;
-    // The defaults are those of a new device in the start dialog.
-    const bool korvel = tool == TToolKind::Korvel;
-    const int defaultType = tool == TToolKind::Lunor ? tabProprietary : tabModbus;
+    const auto number = [&](TKey key) { return ReadKey(ini, section, tool, key).toInt(); };
+    // Each number held to its control's range in the start dialog.
+    const auto bounded = [&](TKey key, int low, int high) { return std::clamp(number(key), low, high); };
     TConnectionSettings s;
-    switch (ini.ReadInteger(section, QStringLiteral("DeviceType"), defaultType)) {
-    case tabProprietary: {
+    switch (number(kDeviceType)) {
+    case dtProprietary: {
         bool ok = false;
-        const int serial =
-            ini.ReadString(section, QStringLiteral("RSSerNo"), QStringLiteral("1")).trimmed().toInt(&ok);
+        const int serial = ReadKey(ini, section, tool, kRSSerNo).toString().trimmed().toInt(&ok);
         s.Address = ok ? serial : 1;
         s.Protocol = pkLunorSerial;
-        s.ComPort = readBounded(ini, section, "RSComPort", 1, 1, 255);
+        s.ComPort = bounded(kRSComPort, 1, 255);
         s.BaudCode = 6;
-        s.TimeoutMs = readBounded(ini, section, "RSTimeout", 1, 1, 60) * 1000;
+        s.TimeoutMs = bounded(kRSTimeout, 1, 60) * 1000;
         break;
     }
-    case tabTcp:
-        s.Address = readBounded(ini, section, "GPRSModbusSlaveID", 1, 1, 247);
+    case dtTcp:
+        s.Address = bounded(kGPRSModbusSlaveID, 1, 247);
         s.Protocol = pkModbusTcp;
-        s.BaudCode =
-            BaudCode(GatewayBaudRates(), ini.ReadInteger(section, QStringLiteral("GPRSModbusBaudRate"), 2));
-        ApplyParity(ini.ReadInteger(section, QStringLiteral("GPRSModbusParity"), 3), s);
-        s.TimeoutMs = readBounded(ini, section, "GPRSModbusTimeout", 3, 1, 60) * 1000;
+        s.BaudCode = BaudCode(GatewayBaudRates(), number(kGPRSModbusBaudRate));
+        ApplyParity(number(kGPRSModbusParity), s);
+        s.TimeoutMs = bounded(kGPRSModbusTimeout, 1, 60) * 1000;
         break;
     default:
-        s.Address = readBounded(ini, section, "ModbusSlaveID", 1, 1, 247);
+        s.Address = bounded(kModbusSlaveID, 1, 247);
         s.Protocol = pkModbusRtu;
-        s.ComPort = readBounded(ini, section, "ModbusComPort", 1, 1, 255);
-        s.BaudCode = BaudCode(ModbusBaudRates(tool),
-                              ini.ReadInteger(section, QStringLiteral("ModbusBaudRate"), korvel ? 0 : 1));
-        ApplyParity(ini.ReadInteger(section, QStringLiteral("ModbusParity"), korvel ? 3 : 0), s);
-        s.TimeoutMs = readBounded(ini, section, "ModbusTimeout", 1, 1, 60) * 1000;
-        s.RtsCode = ini.ReadBool(section, QStringLiteral("ModbusRTS"), false) ? 2 : 0;
+        s.ComPort = bounded(kModbusComPort, 1, 255);
+        s.BaudCode = BaudCode(ModbusBaudRates(tool), number(kModbusBaudRate));
+        ApplyParity(number(kModbusParity), s);
+        s.TimeoutMs = bounded(kModbusTimeout, 1, 60) * 1000;
+        s.RtsCode = ReadKey(ini, section, tool, kModbusRTS).toBool() ? 2 : 0;
         break;
     }
-    s.HostAddress = ini.ReadString(section, QStringLiteral("GPRSIPAddress"), QStringLiteral("0.0.0.0"));
-    s.HostPort = readBounded(ini, section, "GPRSPort", 987, 1, 65535);
+    s.HostAddress = ReadKey(ini, section, tool, kGPRSIPAddress).toString();
+    s.HostPort = bounded(kGPRSPort, 1, 65535);
     return s;
 }
 

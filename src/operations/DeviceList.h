@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <optional>
+
+class IniFile;
 
 // One entry of a baud-rate list: the text shown and the serial master's baud code.
 struct TBaudChoice
@@ -43,6 +46,45 @@ void ApplyParity(int index, TConnectionSettings &settings);
 // The index of the settings' parity and stop bits in ParityChoices; the last (none, one stop bit) for
 // any other.
 int ParityIndex(const TConnectionSettings &settings);
+
+// The start dialog's protocol tabs, as "DeviceType" numbers them.
+enum TDeviceType : int
+{
+    dtModbus = 0,
+    dtProprietary = 1,
+    dtTcp = 2
+};
+
+// The keys of a device's section, in the order they are written.
+enum TKey : int
+{
+    kDeviceType,
+    kModbusSlaveID,
+    kModbusComPort,
+    kModbusBaudRate,
+    kModbusParity,
+    kModbusTimeout,
+    kModbusRTS,
+    kRSSerNo,
+    kRSComPort,
+    kRSTimeout,
+    kRSConvertor,
+    kGPRSIPAddress,
+    kGPRSPort,
+    kGPRSModbusSlaveID,
+    kGPRSModbusBaudRate,
+    kGPRSModbusParity,
+    kGPRSModbusTimeout,
+    KeyCount
+};
+QString KeyName(TKey key);
+// A key's value for a new device, typed as the key is stored: a number (also the indexes of the
+// lists and tabs), a flag or a text.
+QVariant DefaultValue(TToolKind tool, TKey key);
+// A key of a section as the type of its default; the default where it is missing.
+QVariant ReadKey(const IniFile &ini, const QString &section, TToolKind tool, TKey key);
+// Writes a value of the key's type (a flag as "1" or "0").
+void WriteKey(IniFile &ini, const QString &section, TKey key, const QVariant &value);
 
 // Where the tool keeps its device list.
 QString FilePath(TToolKind tool);

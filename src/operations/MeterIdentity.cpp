@@ -2,6 +2,7 @@
 
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
+#include "model/NodeClass.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
@@ -36,6 +37,12 @@ QString TMeterIdentity::SerialNumberText() const
 BackupFile::THeader TMeterIdentity::Header() const
 {
     return {FileVersionText(), FirmwareText(), SerialNumberText()};
+}
+
+int TMeterIdentity::ParameterAddress(const TNode &node, int value) const
+{
+    return TMeterFacts::Of(Tool).ParametersByKey ? node.KeyAddress(value, AddressMap, Protocol)
+                                                 : node.RegisterAddress(value);
 }
 
 void TMeterIdentity::UnitNumberWritten(std::optional<int32_t> number)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class TMyCommunication;
+class TNode;
 
 // Who the meter on a link is: read once when a session starts, then shown by the windows, written
 // into backup headers and the names of the files they propose.
@@ -30,6 +31,10 @@ struct TMeterIdentity
     QString FirmwareText() const;
     QString SerialNumberText() const;
     BackupFile::THeader Header() const;
+
+    // The link address (counted from 0) of value 1..4 of a parameter: by the node's register, or by
+    // its key where the meter's structure names its parameters so (Lunor).
+    int ParameterAddress(const TNode &node, int value) const;
 
     // An editor wrote the meter's unit number (nullopt: it could not be read back); shown with
     // seven digits from now on.

@@ -2,22 +2,21 @@
 
 #include "ui_CalibrationTab.h"
 
+#include "operations/AtomicFile.h"
 #include "operations/MeterIdentity.h"
 #include "model/Errors.h"
-#include "model/IniFile.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
-#include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
 #include "operations/LunorCalibration.h"
+#include "operations/RememberedFolder.h"
 #include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProgressBar>
 
 namespace {
@@ -41,11 +40,6 @@ const std::pair<const char *, const char *> LinkCommandTexts[] = {
 };
 
 // The folder of a chosen file, with a trailing separator, as the INI keeps it.
-QString FolderOf(const QString &path)
-{
-    return QFileInfo(path).absolutePath() + QLatin1Char('/');
-}
-
 } // namespace
 
 TCalibrationTab::TCalibrationTab(QWidget &page, TServiceContext &context)
@@ -530,14 +524,12 @@ void TCalibrationTab::btnWriteSensorUnitNoClick()
 // A file that is no calibration file, or holds a value out of range, changes no control.
 void TCalibrationTab::btnOpenDataFileClick()
 {
-    const ToolProfile &profile = *m_context.Profile;
-    IniFile ini(Places::ToolIni(profile.Tool));
+    const TRememberedFolder folder(m_context.Profile->Tool, IniSection, OpenPathKey);
     TFileChoice choice;
     choice.Caption = ui->btnOpenDataFile->text();
-    choice.Folder = ini.ReadString(IniSection, OpenPathKey, Places::DataFolder(profile.Tool));
     choice.Filter = Filter;
     choice.DefaultSuffix = QStringLiteral("ini");
-    const QString path = Dialogs::OpenFile(choice);
+    const QString path = folder.OpenFile(choice);
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -565,28 +557,25 @@ void TCalibrationTab::btnOpenDataFileClick()
     }
     if (FileLayout() == CalibrationFile::TLayout::ZeroConstant)
         ui->ZeroConstSpinEdit->setValue(parsed.Data.ZeroConstant);
-    ini.WriteString(IniSection, OpenPathKey, FolderOf(path));
+    folder.Remember(path);
 }
 
 void TCalibrationTab::btnSaveDataFileClick()
 {
     const CalibrationFile::TData data = EditedData();
-    const ToolProfile &profile = *m_context.Profile;
-    IniFile ini(Places::ToolIni(profile.Tool));
+    const TRememberedFolder folder(m_context.Profile->Tool, IniSection, SavePathKey);
     TFileChoice choice;
     choice.Caption = ui->btnSaveDataFile->text();
-    choice.Folder = ini.ReadString(IniSection, SavePathKey, Places::DataFolder(profile.Tool));
     choice.FileName = QStringLiteral("Calibration") + SerialNumber() + QStringLiteral(".ini");
     choice.Filter = Filter;
     choice.DefaultSuffix = QStringLiteral("ini");
-    const QString path = Dialogs::SaveFile(choice);
+    const QString path = folder.SaveFile(choice);
     if (path.isEmpty())
         return;
-    const QString error =
-        BackupOperations::WriteFileAtomically(path, CalibrationFile::Write(data, FileLayout()));
+    const QString error = WriteFileAtomically(path, CalibrationFile::Write(data, FileLayout()));
     if (!error.isEmpty())
         throw EToolError(error);
-    ini.WriteString(IniSection, SavePathKey, FolderOf(path));
+    folder.Remember(path);
 }
 
 void TCalibrationTab::btnWriteZeroFlowClick()

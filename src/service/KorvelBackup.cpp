@@ -5,20 +5,17 @@
 #include "editors/KorvelPassFrm.h"
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
-#include "model/IniFile.h"
 #include "model/NodeClass.h"
-#include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
+#include "operations/RememberedFolder.h"
 #include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
 #include "session/WaitFrm.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProgressBar>
 
 namespace {
@@ -28,8 +25,6 @@ const QString SavePathKey = QStringLiteral("SavePath");
 const QString OpenPathKey = QStringLiteral("OpenPath");
 const QString Filter = QStringLiteral("*.dat|*.dat");
 const QString UserPasswordKey = QStringLiteral("PASSWORD_USER");
-// Far more than any structure needs; a bigger file is no backup.
-constexpr qint64 LargestBackup = 1 << 20;
 
 QString UndoText(const QString &path)
 {
@@ -39,11 +34,6 @@ QString UndoText(const QString &path)
 }
 
 // The folder of a chosen file, with a trailing separator, as the INI keeps it.
-QString FolderOf(const QString &path)
-{
-    return QFileInfo(path).absolutePath() + QLatin1Char('/');
-}
-
 } // namespace
 
 bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &link)
@@ -82,24 +72,15 @@ QString TKorvelBackup::ProposedName() const
            QStringLiteral(".dat");
 }
 
-// The file dialog's options: the folder last used for this kind of file, the proposed name.
-TFileChoice TKorvelBackup::FileChoice(const IniFile &ini, const QString &folderKey,
-                                      const QString &caption) const
+// The file dialog's options: the proposed name; the folder is the one last used.
+TFileChoice TKorvelBackup::FileChoice(const QString &caption) const
 {
     TFileChoice choice;
     choice.Caption = caption;
-    choice.Folder = ini.ReadString(Section, folderKey, Places::DataFolder(m_profile.Tool));
     choice.FileName = ProposedName();
     choice.Filter = Filter;
     choice.DefaultSuffix = QStringLiteral("dat");
     return choice;
-}
-
-QString TKorvelBackup::UndoPath() const
-{
-    return Places::NewDataFile(
-        m_profile.Tool, m_profile.Name + QStringLiteral("AutoBackup") + m_host.Identification().SerialNumber,
-        QStringLiteral(".dat"));
 }
 
 QString TKorvelBackup::ParameterName(int registerNumber) const
@@ -119,9 +100,9 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
     const TOperationScope operation(m_window);
     if (!m_host.UserAccessOpen(link))
         return;
-    IniFile ini(Places::ToolIni(m_profile.Tool));
-    const QString path = Dialogs::SaveFile(FileChoice(
-        ini, SavePathKey, Translate(QStringLiteral("SAVE_BCK_FILE"), QStringLiteral("Save backup to file"))));
+    const TRememberedFolder folder(m_profile.Tool, Section, SavePathKey);
+    const QString path =
+        folder.SaveFile(FileChoice(Translate(QStringLiteral("SAVE_BCK_FILE"), QStringLiteral("Save backup to file"))));
     if (path.isEmpty())
         return;
 
@@ -135,35 +116,23 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
         throw EToolError(result.Error);
     if (!result.Saved)
         throw EReadingError(Translate(QStringLiteral("READ_ERROR"), QStringLiteral("Reading error")));
-    ini.WriteString(Section, SavePathKey, FolderOf(path));
+    folder.Remember(path);
 }
 
 std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
 {
-    IniFile ini(Places::ToolIni(m_profile.Tool));
-    const QString path = Dialogs::OpenFile(
-        FileChoice(ini, OpenPathKey,
-                   Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
+    const TRememberedFolder folder(m_profile.Tool, Section, OpenPathKey);
+    const QString path =
+        folder.OpenFile(FileChoice(Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Dialogs::Error(QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return std::nullopt;
-    }
-    const BackupFile::TParsed parsed =
-        file.size() > LargestBackup
-            ? BackupFile::TParsed{QStringLiteral("This backup is corupted: the file is far too large."),
-                                  {},
-                                  {}}
-            : BackupFile::Parse(file.readAll(), m_host.Identification().Firmware,
-                                int(m_host.BackupRegisters().size()));
+    const BackupFile::TParsed parsed = BackupOperations::OpenFile(path, m_host.Identification().Firmware,
+                                                                  int(m_host.BackupRegisters().size()));
     if (!parsed.Error.isEmpty()) {
         Dialogs::Error(parsed.Error);
         return std::nullopt;
     }
-    ini.WriteString(Section, OpenPathKey, FolderOf(path));
+    folder.Remember(path);
     return TOpened{path, parsed.Values};
 }
 
@@ -205,7 +174,7 @@ void TKorvelBackup::Restore(TMyCommunication &link, const QList<int32_t> &values
     request.Values = values;
     request.Chosen = chosen;
     request.Meter = m_host.Identification();
-    request.UndoPath = UndoPath();
+    request.UndoPath = BackupOperations::AutomaticBackupPath(m_profile.Tool, m_host.Identification().SerialNumber);
     BackupOperations::TRestoreResult result;
     {
         const TWaitScope wait(&m_window);

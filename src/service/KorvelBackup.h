@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-class IniFile;
 class QWidget;
 class TMyCommunication;
 class TNodes;
@@ -65,8 +64,7 @@ private:
     void Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen);
     void ReportRestore(const BackupOperations::TRestoreResult &result, int chosenCount);
     QString ProposedName() const;
-    TFileChoice FileChoice(const IniFile &ini, const QString &folderKey, const QString &caption) const;
-    QString UndoPath() const;
+    TFileChoice FileChoice(const QString &caption) const;
     QString ParameterName(int registerNumber) const;
 
     TBackupHost &m_host;

@@ -395,7 +395,7 @@ void TformKorvelMenu::Logout()
     if (!m_tabs->Context.Link)
         return;
     const TOperationScope operation(*this);
-    CloseLevels(*m_tabs->Context.Link, AddressMap(), Protocol(), m_profile.LogoutStopsAtFailure);
+    CloseLevels(*m_tabs->Context.Link, AddressMap(), Protocol(), m_profile.Meter.LogoutStopsAtFailure);
 }
 
 QList<int> TformKorvelMenu::BackupRegisters() const

@@ -4,7 +4,7 @@
 
 #include "CommunicationLog.h"
 #include "ErrorGuard.h"
-#include "operations/BackupOperations.h"
+#include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
 
 #include <QApplication>
@@ -107,7 +107,7 @@ void TformCommLog::btnSaveClick()
     const QString path = Dialogs::SaveFile(choice);
     if (path.isEmpty())
         return;
-    const QString error = BackupOperations::WriteFileAtomically(path, shownText(false).toUtf8());
+    const QString error = WriteFileAtomically(path, shownText(false).toUtf8());
     if (!error.isEmpty())
         Dialogs::Error(error);
 }

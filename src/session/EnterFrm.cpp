@@ -24,13 +24,6 @@
 
 namespace {
 
-enum TTab : int
-{
-    tabModbus = 0,
-    tabProprietary = 1,
-    tabTcp = 2
-};
-
 const QString EnterSection = QStringLiteral("Enter");
 // How often the port lists look for adapters plugged in or pulled.
 constexpr int PortWatchMs = 2000;
@@ -53,38 +46,12 @@ template <class Control> void translateText(Control *control, const char *key)
     control->setText(Translate(QLatin1String(key), control->text()));
 }
 
-QVariant readKey(const IniFile &ini, const QString &section, const QString &key, const QVariant &defaultValue)
-{
-    switch (defaultValue.typeId()) {
-    case QMetaType::Bool:
-        return ini.ReadBool(section, key, defaultValue.toBool());
-    case QMetaType::Int:
-        return ini.ReadInteger(section, key, defaultValue.toInt());
-    default:
-        return ini.ReadString(section, key, defaultValue.toString());
-    }
-}
-
-void writeKey(IniFile &ini, const QString &section, const QString &key, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        ini.WriteBool(section, key, value.toBool());
-        break;
-    case QMetaType::Int:
-        ini.WriteInteger(section, key, value.toInt());
-        break;
-    default:
-        ini.WriteString(section, key, value.toString());
-        break;
-    }
-}
-
 } // namespace
 
 TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TformEnter>()), m_profile(profile),
-      m_devices(DeviceList::FilePath(profile.Tool)), m_toolIniPath(Places::ToolIni(profile.Tool))
+      m_modbusBaudRates(DeviceList::ModbusBaudRates(profile.Tool)), m_devices(DeviceList::FilePath(profile.Tool)),
+      m_toolIniPath(Places::ToolIni(profile.Tool))
 {
     ui->setupUi(this);
     AddCommunicationLogShortcut(this);
@@ -95,16 +62,16 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    QWidget *proprietary = ui->pcProtokolType->widget(tabProprietary);
+    QWidget *proprietary = ui->pcProtokolType->widget(DeviceList::dtProprietary);
     proprietary->setObjectName(profile.ProprietaryTabName);
-    ui->pcProtokolType->setTabText(tabProprietary, profile.ProprietaryTabCaption);
-    ui->pcProtokolType->setTabVisible(tabProprietary, profile.ProprietaryTabVisible);
-    ui->pcProtokolType->setTabText(tabTcp, profile.TcpTabCaption);
-    ui->pcProtokolType->setTabVisible(tabTcp, profile.TcpTabVisible);
+    ui->pcProtokolType->setTabText(DeviceList::dtProprietary, profile.ProprietaryTabCaption);
+    ui->pcProtokolType->setTabVisible(DeviceList::dtProprietary, profile.ProprietaryTabVisible);
+    ui->pcProtokolType->setTabText(DeviceList::dtTcp, profile.TcpTabCaption);
+    ui->pcProtokolType->setTabVisible(DeviceList::dtTcp, profile.TcpTabVisible);
     ui->PBseLunorCommPort->setMaximum(profile.ProprietaryComPortMax);
     ui->btnStatistic->setEnabled(profile.StatisticEnabled);
 
-    fillBaudRates(ui->cbBaudRate, profile.ModbusBaudRates);
+    fillBaudRates(ui->cbBaudRate, m_modbusBaudRates);
     fillBaudRates(ui->cbTCPBaudRate, DeviceList::GatewayBaudRates());
     fillParities(ui->cbParity);
     fillParities(ui->cbTCPParity);
@@ -112,23 +79,23 @@ TformEnter::TformEnter(const ToolProfile &profile, QWidget *parent)
     m_convertor.addButton(ui->rbConvertorRs232, 1);
 
     m_keys = {
-        {QStringLiteral("DeviceType"), ui->pcProtokolType, profile.DefaultDeviceType},
-        {QStringLiteral("ModbusSlaveID"), ui->PBseModbusSlaveID, 1},
-        {QStringLiteral("ModbusComPort"), ui->PBseModbusCommPort, 1},
-        {QStringLiteral("ModbusBaudRate"), ui->cbBaudRate, profile.DefaultBaudIndex},
-        {QStringLiteral("ModbusParity"), ui->cbParity, profile.DefaultParityIndex},
-        {QStringLiteral("ModbusTimeout"), ui->PBseModbusTimeout, 1},
-        {QStringLiteral("ModbusRTS"), ui->RTSCheckBox, false},
-        {QStringLiteral("RSSerNo"), ui->MaskEditSerNo, QStringLiteral("1")},
-        {QStringLiteral("RSComPort"), ui->PBseLunorCommPort, 1},
-        {QStringLiteral("RSTimeout"), ui->PBseLunorTimeout, 1},
-        {QStringLiteral("RSConvertor"), ui->rgConvertorRS485, 0},
-        {QStringLiteral("GPRSIPAddress"), ui->edtTCPIPAddress, QStringLiteral("0.0.0.0")},
-        {QStringLiteral("GPRSPort"), ui->seTCPPort, 987},
-        {QStringLiteral("GPRSModbusSlaveID"), ui->PBseTCPModbusSlaveID, 1},
-        {QStringLiteral("GPRSModbusBaudRate"), ui->cbTCPBaudRate, 2},
-        {QStringLiteral("GPRSModbusParity"), ui->cbTCPParity, 3},
-        {QStringLiteral("GPRSModbusTimeout"), ui->PBseTCPModbusTimeout, 3},
+        {DeviceList::kDeviceType, ui->pcProtokolType},
+        {DeviceList::kModbusSlaveID, ui->PBseModbusSlaveID},
+        {DeviceList::kModbusComPort, ui->PBseModbusCommPort},
+        {DeviceList::kModbusBaudRate, ui->cbBaudRate},
+        {DeviceList::kModbusParity, ui->cbParity},
+        {DeviceList::kModbusTimeout, ui->PBseModbusTimeout},
+        {DeviceList::kModbusRTS, ui->RTSCheckBox},
+        {DeviceList::kRSSerNo, ui->MaskEditSerNo},
+        {DeviceList::kRSComPort, ui->PBseLunorCommPort},
+        {DeviceList::kRSTimeout, ui->PBseLunorTimeout},
+        {DeviceList::kRSConvertor, ui->rgConvertorRS485},
+        {DeviceList::kGPRSIPAddress, ui->edtTCPIPAddress},
+        {DeviceList::kGPRSPort, ui->seTCPPort},
+        {DeviceList::kGPRSModbusSlaveID, ui->PBseTCPModbusSlaveID},
+        {DeviceList::kGPRSModbusBaudRate, ui->cbTCPBaudRate},
+        {DeviceList::kGPRSModbusParity, ui->cbTCPParity},
+        {DeviceList::kGPRSModbusTimeout, ui->PBseTCPModbusTimeout},
     };
     for (const TDeviceKey &key : std::as_const(m_keys))
         watchChanges(key.Control);
@@ -251,7 +218,7 @@ void TformEnter::TranslateCaptions()
     translateText(ui->btnStatistic, "STAT");
     translateText(ui->btnExit, "EXIT");
     ui->pcProtokolType->setTabText(
-        tabModbus, Translate(QStringLiteral("MODBUS"), ui->pcProtokolType->tabText(tabModbus)));
+        DeviceList::dtModbus, Translate(QStringLiteral("MODBUS"), ui->pcProtokolType->tabText(DeviceList::dtModbus)));
     translateText(ui->lblModbusSlaveID, "MODBUS_SLAVE_ID");
     translateText(ui->lblComPortNum, "COM_PORT_NUM");
     translateText(ui->lblBaudRate, "BAUD_RATE");
@@ -282,13 +249,13 @@ void TformEnter::FillDeviceList()
 void TformEnter::LoadDevice(const QString &name)
 {
     for (const TDeviceKey &key : std::as_const(m_keys))
-        setControlValue(key.Control, readKey(m_devices, name, key.Key, key.Default));
+        setControlValue(key.Control, DeviceList::ReadKey(m_devices, name, m_profile.Tool, key.Key));
 }
 
 void TformEnter::SaveDevice(const QString &name)
 {
     for (const TDeviceKey &key : std::as_const(m_keys))
-        writeKey(m_devices, name, key.Key, controlValue(key.Control));
+        DeviceList::WriteKey(m_devices, name, key.Key, controlValue(key.Control));
     saveDevices();
 }
 
@@ -301,7 +268,7 @@ void TformEnter::DeleteDevice(const QString &name)
 void TformEnter::LoadDefaults()
 {
     for (const TDeviceKey &key : std::as_const(m_keys))
-        setControlValue(key.Control, key.Default);
+        setControlValue(key.Control, DeviceList::DefaultValue(m_profile.Tool, key.Key));
     ui->MaskEditSerNo->setText(QStringLiteral("%1").arg(1, 7, 10, QLatin1Char('0')));
 }
 
@@ -404,7 +371,7 @@ void TformEnter::btnServiceStatisticClick()
 {
     TConnectionSettings s;
     switch (ui->pcProtokolType->currentIndex()) {
-    case tabProprietary: {
+    case DeviceList::dtProprietary: {
         bool ok = false;
         const int serial = ui->MaskEditSerNo->text().toInt(&ok);
         s.Address = ok ? serial : 1;
@@ -414,16 +381,16 @@ void TformEnter::btnServiceStatisticClick()
         s.TimeoutMs = ui->PBseLunorTimeout->value() * 1000;
         break;
     }
-    case tabModbus:
+    case DeviceList::dtModbus:
         s.Address = ui->PBseModbusSlaveID->value();
         s.Protocol = pkModbusRtu;
         s.ComPort = ui->PBseModbusCommPort->value();
-        s.BaudCode = DeviceList::BaudCode(m_profile.ModbusBaudRates, ui->cbBaudRate->currentIndex());
+        s.BaudCode = DeviceList::BaudCode(m_modbusBaudRates, ui->cbBaudRate->currentIndex());
         DeviceList::ApplyParity(ui->cbParity->currentIndex(), s);
         s.TimeoutMs = ui->PBseModbusTimeout->value() * 1000;
         s.RtsCode = ui->RTSCheckBox->isChecked() ? 2 : 0;
         break;
-    case tabTcp:
+    case DeviceList::dtTcp:
         s.Address = ui->PBseTCPModbusSlaveID->value();
         s.Protocol = pkModbusTcp;
         s.BaudCode = DeviceList::BaudCode(DeviceList::GatewayBaudRates(), ui->cbTCPBaudRate->currentIndex());
@@ -533,14 +500,14 @@ void TformEnter::btnFindMeterClick()
     MeterScan::TPlan &plan = target.Plan;
     plan.Tool = m_profile.Tool;
     const int tab = ui->pcProtokolType->currentIndex();
-    target.Protocol = tab == tabTcp ? pkModbusTcp : tab == tabProprietary ? pkLunorSerial : pkModbusRtu;
+    target.Protocol = tab == DeviceList::dtTcp ? pkModbusTcp : tab == DeviceList::dtProprietary ? pkLunorSerial : pkModbusRtu;
     switch (tab) {
-    case tabTcp:
+    case DeviceList::dtTcp:
         target.Host = ui->edtTCPIPAddress->text().trimmed();
         target.Port = ui->seTCPPort->value();
         plan.Known << MeterScan::TCandidate{-1, -1, ui->PBseTCPModbusSlaveID->value()};
         break;
-    case tabProprietary: {
+    case DeviceList::dtProprietary: {
         target.Device = SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseLunorCommPort->value());
         plan.Lunor = true;
         plan.Known << MeterScan::TCandidate{6, 3, ui->MaskEditSerNo->text().trimmed().toInt()};
@@ -550,9 +517,9 @@ void TformEnter::btnFindMeterClick()
     }
     default:
         target.Device = SerialPortSetup::ComPortDevice(m_profile.Tool, ui->PBseModbusCommPort->value());
-        plan.Known << MeterScan::TCandidate{DeviceList::BaudCode(m_profile.ModbusBaudRates, ui->cbBaudRate->currentIndex()),
+        plan.Known << MeterScan::TCandidate{DeviceList::BaudCode(m_modbusBaudRates, ui->cbBaudRate->currentIndex()),
                                             ui->cbParity->currentIndex(), ui->PBseModbusSlaveID->value()};
-        for (const TBaudChoice &choice : m_profile.ModbusBaudRates)
+        for (const TBaudChoice &choice : m_modbusBaudRates)
             plan.BaudCodes << choice.Code;
         for (int i = 0; i < DeviceList::ParityChoices().size(); ++i)
             plan.ParityIndexes << i;
@@ -574,15 +541,15 @@ void TformEnter::btnFindMeterClick()
     // Into the settings, unsaved until the user saves the device.
     const MeterScan::TFind &meter = *dialog.Chosen();
     switch (tab) {
-    case tabTcp:
+    case DeviceList::dtTcp:
         ui->PBseTCPModbusSlaveID->setValue(meter.Where.Address);
         break;
-    case tabProprietary:
+    case DeviceList::dtProprietary:
         break;
     default: {
         ui->PBseModbusSlaveID->setValue(meter.Where.Address);
-        for (int i = 0; i < m_profile.ModbusBaudRates.size(); ++i)
-            if (m_profile.ModbusBaudRates.at(i).Code == meter.Where.BaudCode)
+        for (int i = 0; i < m_modbusBaudRates.size(); ++i)
+            if (m_modbusBaudRates.at(i).Code == meter.Where.BaudCode)
                 ui->cbBaudRate->setCurrentIndex(i);
         ui->cbParity->setCurrentIndex(meter.Where.ParityIndex);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolProfile.h"
+#include "operations/DeviceList.h"
 #include "link/SerialPorts.h"
 #include "model/IniFile.h"
 #include "operations/ConnectDevice.h"
@@ -51,12 +52,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A key of Devices.ini, the control it fills and its default.
+    // A key of Devices.ini and the control it fills.
     struct TDeviceKey
     {
-        QString Key;
+        DeviceList::TKey Key;
         QWidget *Control;
-        QVariant Default;
     };
 
     void FormCreate();
@@ -96,6 +96,7 @@ private:
 
     std::unique_ptr<Ui::TformEnter> ui;
     const ToolProfile m_profile;
+    const QList<TBaudChoice> m_modbusBaudRates;
     IniFile m_devices;
     QString m_toolIniPath;
     QString m_userDefined;

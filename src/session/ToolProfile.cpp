@@ -22,9 +22,6 @@ ToolProfile ToolProfile::Varnex()
 ToolProfile ToolProfile::Korvel()
 {
     ToolProfile p = make(TToolKind::Korvel);
-    p.ModbusBaudRates = DeviceList::ModbusBaudRates(TToolKind::Korvel);
-    p.DefaultBaudIndex = 0;
-    p.DefaultParityIndex = 3;
     p.ProprietaryTabName = QStringLiteral("TabSheetLunor");
     p.ProprietaryTabCaption = QStringLiteral("proprietary Lunor");
     p.TcpTabCaption = QStringLiteral("GPRS");
@@ -34,7 +31,6 @@ ToolProfile ToolProfile::Korvel()
     p.ErrorFilePerLanguage = false;
     p.ErrorLabelCount = 16;
     p.UpdateFirmwareTab = true;
-    p.LogoutStopsAtFailure = false;
     p.TranslatePasswordCaptions = false;
     p.EditorUnitsFromMeter = true;
     p.CalibrationLiveValues = false;
@@ -51,7 +47,6 @@ ToolProfile ToolProfile::Lunor()
     p.ProprietaryTabCaption = QStringLiteral("proprietary Lunor");
     p.ProprietaryTabVisible = true;
     p.ProprietaryComPortMax = 255;
-    p.DefaultDeviceType = 1;
     p.FixedEnglish = true;
     p.TcpTabCaption = QStringLiteral("GPRS");
     p.CalibrationLiveValues = false;

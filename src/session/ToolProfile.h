@@ -2,7 +2,6 @@
 
 #include "model/MeterFacts.h"
 #include "operations/Calibration.h"
-#include "operations/DeviceList.h"
 
 #include <QList>
 #include <QString>
@@ -36,9 +35,6 @@ struct ToolProfile
 
     // The start dialog.
     QString EnterCaption = QStringLiteral("Pellan flow system");
-    QList<TBaudChoice> ModbusBaudRates = DeviceList::GatewayBaudRates();
-    int DefaultBaudIndex = 1;   // 9600
-    int DefaultParityIndex = 0; // even, one stop bit
     bool StatisticEnabled = true;
     // Varnex lets the dictionary's "LANG_INDEX" choose the node text list; Korvel uses the button's.
     bool LanguageIndexFromDictionary = false;
@@ -46,8 +42,6 @@ struct ToolProfile
     QString ProprietaryTabCaption = QStringLiteral("proprietary Varnex");
     bool ProprietaryTabVisible = false;
     int ProprietaryComPortMax = 20;
-    // The protocol tab of a new device ("DeviceType": 0 Modbus, 1 proprietary, 2 TCP).
-    int DefaultDeviceType = 0;
     // The tool shows fixed English texts: no dictionary lookups, only the "EN" language button
     // enabled, and a language button changes nothing but the language label.
     bool FixedEnglish = false;
@@ -62,8 +56,6 @@ struct ToolProfile
     bool ErrorFilePerLanguage = true;
     int ErrorLabelCount = 32;
     bool UpdateFirmwareTab = false;
-    // Logging out on close stops at the first failed write (Varnex) or tries every level (Korvel).
-    bool LogoutStopsAtFailure = true;
     // The access-level dialog's group captions come from the dictionary (Varnex) or are fixed.
     bool TranslatePasswordCaptions = true;
 

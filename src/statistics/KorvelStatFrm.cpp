@@ -5,7 +5,7 @@
 #include "model/Errors.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
-#include "operations/BackupOperations.h"
+#include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
 #include "session/CommLogFrm.h"
 #include "session/ErrorGuard.h"
@@ -186,7 +186,7 @@ void TformKorvelStat::ExportCsv(const QString &fileName)
 {
     const TBusyScope busy(*this);
     // A failed or interrupted write keeps the old file.
-    const QString error = BackupOperations::WriteFileAtomically(fileName, CsvText(m_records));
+    const QString error = WriteFileAtomically(fileName, CsvText(m_records));
     if (!error.isEmpty())
         throw EToolError(error);
 }

@@ -15,8 +15,8 @@
 // Every line of A differs from every line of B, so a file mixed of both is never A or B.
 
 #include "model/IniFile.h"
+#include "operations/AtomicFile.h"
 #include "operations/BackupFile.h"
-#include "operations/BackupOperations.h"
 #include "operations/DataKorvel.h"
 #include "operations/OnlineRecord.h"
 
@@ -58,7 +58,7 @@ void writeIni(const QString &path, QChar variant)
 
 void writeAtomically(const QString &path, const QByteArray &contents)
 {
-    const QString error = BackupOperations::WriteFileAtomically(path, contents);
+    const QString error = WriteFileAtomically(path, contents);
     if (!error.isEmpty())
         fail(error);
 }
