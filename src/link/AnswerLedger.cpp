@@ -6,9 +6,6 @@
 using namespace ModbusFrame;
 
 namespace {
-// A slave that asks for more time sends the real answer after this exception.
-constexpr int NeedsTime = 5;
-
 bool isWrite(uint8_t function)
 {
     return function == 5 || function == 6 || function == 15 || function == 16;
@@ -126,7 +123,7 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
         if (damaged)
             return mayBegin(due) &&
                    ExpectedLength(function, due.Request.Quantity, due.Request.RegisterDim) == length;
-        return answer.Check == 0;
+        return answer.Check == TModbusError::None;
     };
     for (auto due = first; due != m_due.end(); ++due) {
         TAnswer answer;
@@ -135,8 +132,9 @@ bool TAnswerLedger::takeAnswer(TReceived &received)
         answer.Frame = frame.toByteArray();
         answer.Request = due->Request;
         answer.Current = current(*due);
-        // The frames before it will not be answered any more; one whose slave needs more time still will.
-        m_due.erase(m_due.begin(), answer.Check == NeedsTime ? due : due + 1);
+        // The frames before it will not be answered any more; one whose slave asked for more time
+        // still will.
+        m_due.erase(m_due.begin(), answer.Check == TModbusError::SlaveNeedsTime ? due : due + 1);
         received.Answers << answer;
         m_received.remove(0, length);
         return true;

@@ -27,9 +27,9 @@ public:
         // It answers a frame of the transaction under way, or an earlier frame of the same request with
         // no other write since, whose answer is as good.
         bool Current = false;
-        // ModbusFrame::ParseAnswer's code against the frame it answers: 0, an exception code, or 9 for a
-        // damaged answer.
-        int Check = 0;
+        // ModbusFrame::ParseAnswer's verdict against the frame it answers: None, an exception code, or
+        // Communication for a damaged answer.
+        ModbusFrame::TModbusError Check = ModbusFrame::TModbusError::None;
         QByteArray Payload;
     };
     struct TReceived

@@ -31,7 +31,7 @@ bool CrcMatches(QByteArrayView frame)
     return stored == FrameCrc(frame);
 }
 
-int BuildRequest(const TRequest &r, QByteArray &frame)
+TModbusError BuildRequest(const TRequest &r, QByteArray &frame)
 {
     frame.clear();
     qsizetype length = 8;
@@ -51,12 +51,12 @@ int BuildRequest(const TRequest &r, QByteArray &frame)
         break;
     case 5:
         if (r.WriteData.size() < 2)
-            return 3;
+            return TModbusError::IllegalData;
         body.append(r.WriteData.left(2));
         break;
     case 6:
         if (r.WriteData.size() < r.RegisterDim)
-            return 3;
+            return TModbusError::IllegalData;
         body.append(r.WriteData.left(r.RegisterDim));
         length = r.RegisterDim + 6;
         break;
@@ -66,7 +66,7 @@ int BuildRequest(const TRequest &r, QByteArray &frame)
         const uint8_t n = r.FunctionCode == 15 ? uint8_t((r.Quantity + 7) / 8)
                                                : uint8_t(((r.Quantity & 0xFF) * r.RegisterDim) % 256);
         if (r.WriteData.size() < n)
-            return 3;
+            return TModbusError::IllegalData;
         body.append(char(r.Quantity >> 8));
         body.append(char(r.Quantity & 0xFF));
         body.append(char(n));
@@ -75,14 +75,14 @@ int BuildRequest(const TRequest &r, QByteArray &frame)
         break;
     }
     default:
-        return 1;
+        return TModbusError::IllegalFunction;
     }
     body.resize(length - 2, '\0');
     const uint16_t crc = Crc16(body);
     body.append(char(crc & 0xFF));
     body.append(char(crc >> 8));
     frame = body;
-    return 0;
+    return TModbusError::None;
 }
 
 int ExpectedLength(uint8_t functionCode, uint16_t quantity, uint8_t registerDim)
@@ -124,34 +124,34 @@ bool IsCompleteAnswer(const TRequest &request, QByteArrayView queue)
     return queue.size() == ExceptionLength && IsExceptionFunction(uint8_t(queue[1])) && CrcMatches(queue);
 }
 
-int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload)
+TModbusError ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload)
 {
     payload.clear();
     if (answer.size() < 2 || !CrcMatches(answer))
-        return 9;
+        return TModbusError::Communication;
     // Answers from another slave or to another function are never taken as data.
     if (uint8_t(answer[0]) != request.SlaveId)
-        return 9;
+        return TModbusError::Communication;
     const uint8_t function = uint8_t(answer[1]);
     if (function != request.FunctionCode && function != (request.FunctionCode | 0x80))
-        return 1;
+        return TModbusError::IllegalFunction;
     if (IsExceptionFunction(function)) {
         const uint8_t code = answer.size() >= 3 ? uint8_t(answer[2]) : 0;
         if (code >= 1 && code <= 8 && code != 7)
-            return code;
-        return 4;
+            return TModbusError(code);
+        return TModbusError::SlaveFailure;
     }
     const int expected = ExpectedLength(function, request.Quantity, request.RegisterDim);
     if (expected < 0)
-        return 1;
+        return TModbusError::IllegalFunction;
     if (answer.size() != expected)
-        return 4;
+        return TModbusError::SlaveFailure;
     if (function <= 4) {
         // A byte count that disagrees with the length would make the caller decode CRC bytes or
         // miss registers.
         const qsizetype count = uint8_t(answer[2]);
         if (count != answer.size() - 5)
-            return 4;
+            return TModbusError::SlaveFailure;
         payload = answer.sliced(3, count).toByteArray();
     } else {
         // A write is confirmed by its own echo only: another register's, count's or value's belongs
@@ -160,23 +160,24 @@ int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payl
             return uint16_t(uint8_t(answer[at]) << 8 | uint8_t(answer[at + 1]));
         };
         if (word(2) != request.Offset)
-            return 4;
+            return TModbusError::SlaveFailure;
         if (function == 15 || function == 16) {
             if (word(4) != request.Quantity)
-                return 4;
+                return TModbusError::SlaveFailure;
         } else {
             const qsizetype valueBytes = answer.size() - 6;
             if (answer.sliced(4, valueBytes) !=
                 QByteArrayView(request.WriteData).first(std::min(valueBytes, request.WriteData.size())))
-                return 4;
+                return TModbusError::SlaveFailure;
         }
         payload = answer.sliced(4, 2).toByteArray();
     }
-    return 0;
+    return TModbusError::None;
 }
 
-QString ErrorText(int code)
+QString ErrorText(TModbusError error)
 {
+    const int code = int(error);
     static const char *const texts[] = {
         " 00-No Hay Error",
         " 01-Función ilegal",

@@ -14,6 +14,24 @@ uint16_t FrameCrc(QByteArrayView frame);
 // The frame's last two bytes (low byte first) match FrameCrc.
 bool CrcMatches(QByteArrayView frame);
 
+// The outcome of a request: an exception code a slave sent (1..8), or what the master met. The
+// numbers are the master's error codes; ErrorText gives their texts.
+enum class TModbusError : uint8_t
+{
+    None = 0,
+    IllegalFunction = 1,
+    IllegalAddress = 2,
+    IllegalData = 3,
+    SlaveFailure = 4,
+    SlaveNeedsTime = 5,
+    SlaveBusy = 6,
+    Timeout = 7,
+    MemoryParity = 8,
+    Communication = 9,
+    MasterBusy = 10,
+    PortClosed = 11
+};
+
 struct TRequest
 {
     uint8_t SlaveId = 0;
@@ -24,9 +42,9 @@ struct TRequest
     QByteArray WriteData;
 };
 
-// Builds the request frame with its CRC. Returns 0, or the error code: 1 for a function code
-// other than 1..6, 15, 16; 3 for too little WriteData.
-int BuildRequest(const TRequest &request, QByteArray &frame);
+// Builds the request frame with its CRC. Returns None, or IllegalFunction for a function code other
+// than 1..6, 15, 16, IllegalData for too little WriteData.
+TModbusError BuildRequest(const TRequest &request, QByteArray &frame);
 
 // Length of the normal answer to the request; -1 for a function without a known answer.
 int ExpectedLength(uint8_t functionCode, uint16_t quantity, uint8_t registerDim = 2);
@@ -44,14 +62,15 @@ int AnswerLength(uint8_t answerFunctionCode, const TRequest &request);
 // two answers in a row never pass for one.
 bool IsCompleteAnswer(const TRequest &request, QByteArrayView queue);
 
-// Checks a complete answer against its request. Returns 0 and fills payload (byte count and
-// data for functions 1..4, bytes 4 and 5 for 5, 6, 15, 16), or the error code: 9 CRC mismatch,
-// 4 wrong length, a byte count that does not fit it or a write's echo that is not the request's, 1..8 the
-// exception code of an exception answer (0, 7 and codes above 8 are reported as 4: a slave failure), 1 for an
-// unknown function code or one that is not the request's, 9 for an answer from another slave.
-int ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload);
+// Checks a complete answer against its request. Returns None and fills payload (byte count and
+// data for functions 1..4, bytes 4 and 5 for 5, 6, 15, 16), or: Communication for a CRC mismatch or
+// an answer from another slave; SlaveFailure for a wrong length, a byte count that does not fit it
+// or a write's echo that is not the request's; the exception code of an exception answer (0, 7 and
+// codes above 8 are reported as SlaveFailure); IllegalFunction for an unknown function code or one
+// that is not the request's.
+TModbusError ParseAnswer(const TRequest &request, QByteArrayView answer, QByteArray &payload);
 
-// The master's error texts by code 0..11 (each begins with a blank).
-QString ErrorText(int code);
+// The master's error texts by code (each begins with a blank).
+QString ErrorText(TModbusError error);
 
 } // namespace ModbusFrame

@@ -2,6 +2,8 @@
 
 #include "model/Errors.h"
 
+using ModbusFrame::TModbusError;
+
 TModbusM::TModbusM(TToolKind tool, QObject *parent)
     : TSerialComponent(tool, QStringLiteral("Comunication port error"), parent)
 {
@@ -40,11 +42,11 @@ void TModbusM::PortClosed()
     }
 }
 
-void TModbusM::closePort(uint8_t endCode)
+void TModbusM::closePort(TModbusError endCode)
 {
     m_closeCode = endCode;
     ClosePort();
-    m_closeCode = mePortClosed;
+    m_closeCode = TModbusError::PortClosed;
 }
 
 void TModbusM::portError(QSerialPort::SerialPortError error)
@@ -61,19 +63,19 @@ void TModbusM::portError(QSerialPort::SerialPortError error)
     QTimer::singleShot(0, this, [this, openCount] {
         m_lostPending = false;
         if (openCount == m_openCount) {
-            closePort(meCommunication);
+            closePort(TModbusError::Communication);
             m_lost = true;
         }
     });
 }
 
-void TModbusM::report(uint8_t code)
+void TModbusM::report(TModbusError code)
 {
     m_lastError = code;
     Q_EMIT Error(ModbusFrame::ErrorText(code));
 }
 
-void TModbusM::fail(uint8_t code)
+void TModbusM::fail(TModbusError code)
 {
     m_busy = false;
     report(code);
@@ -82,16 +84,16 @@ void TModbusM::fail(uint8_t code)
 void TModbusM::SendRequest()
 {
     if (!IsPortOpen() && !(m_lost && OpenPort()))
-        return report(mePortClosed);
+        return report(TModbusError::PortClosed);
     if (m_busy)
-        return report(meMasterBusy);
+        return report(TModbusError::MasterBusy);
     PurgePort(true, true);
     m_busy = true;
-    m_lastError = meNone;
+    m_lastError = TModbusError::None;
     m_active = Request;
     QByteArray frame;
-    if (const int code = ModbusFrame::BuildRequest(m_active, frame))
-        return fail(uint8_t(code));
+    if (const TModbusError code = ModbusFrame::BuildRequest(m_active, frame); code != TModbusError::None)
+        return fail(code);
 
     Q_EMIT Sending(frame);
     int written = 0;
@@ -105,7 +107,7 @@ void TModbusM::SendRequest()
     if (!m_busy || m_timeoutTimer.isActive())
         return;
     if (written != frame.size())
-        return fail(meCommunication);
+        return fail(TModbusError::Communication);
     m_timeoutTimer.start(Timeout());
 }
 
@@ -125,17 +127,17 @@ void TModbusM::handleReply(const QByteArray &answer)
 {
     m_timeoutTimer.stop();
     QByteArray payload;
-    const int code = ModbusFrame::ParseAnswer(m_active, answer, payload);
-    if (code == meNone) {
+    const TModbusError code = ModbusFrame::ParseAnswer(m_active, answer, payload);
+    if (code == TModbusError::None) {
         m_responseData = payload;
         m_busy = false;
         Q_EMIT ResponseReady();
-    } else if (code == meSlaveNeedsTime) {
+    } else if (code == TModbusError::SlaveNeedsTime) {
         // The real answer follows; it is collected on its own.
         m_timeoutTimer.start(Timeout());
-        report(meSlaveNeedsTime);
+        report(TModbusError::SlaveNeedsTime);
     } else {
-        fail(uint8_t(code));
+        fail(code);
     }
 }
 
@@ -144,5 +146,5 @@ void TModbusM::timeoutTick()
     if (!m_busy)
         return;
     PurgePort(true, true);
-    fail(meTimeout);
+    fail(TModbusError::Timeout);
 }

@@ -16,23 +16,6 @@ class TModbusM : public TSerialComponent
 {
     Q_OBJECT
 public:
-    // Error codes (LastError); ErrorText gives their texts.
-    enum TModbusError : uint8_t
-    {
-        meNone = 0,
-        meIllegalFunction = 1,
-        meIllegalAddress = 2,
-        meIllegalData = 3,
-        meSlaveFailure = 4,
-        meSlaveNeedsTime = 5,
-        meSlaveBusy = 6,
-        meTimeout = 7,
-        meMemoryParity = 8,
-        meCommunication = 9,
-        meMasterBusy = 10,
-        mePortClosed = 11
-    };
-
     static constexpr int PollInterval = 300; // ms
 
     // The default time-out is the tool's.
@@ -49,7 +32,7 @@ public:
     void SendRequest();
 
     bool Busy() const { return m_busy; }
-    uint8_t LastError() const { return m_lastError; }
+    ModbusFrame::TModbusError LastError() const { return m_lastError; }
     const QByteArray &ResponseData() const { return m_responseData; }
 
 Q_SIGNALS:
@@ -64,14 +47,14 @@ protected:
 
 private:
     // Closes the port; a running request ends with endCode.
-    void closePort(uint8_t endCode);
+    void closePort(ModbusFrame::TModbusError endCode);
     void portError(QSerialPort::SerialPortError error);
     void pollPort();
     void handleReply(const QByteArray &answer);
     void timeoutTick();
     // Sets LastError and reports it; fail also ends the running request.
-    void report(uint8_t code);
-    void fail(uint8_t code);
+    void report(ModbusFrame::TModbusError code);
+    void fail(ModbusFrame::TModbusError code);
 
     QTimer m_pollTimer;
     QTimer m_timeoutTimer;
@@ -79,8 +62,8 @@ private:
     bool m_lostPending = false;
     bool m_lost = false;
     int m_openCount = 0;
-    uint8_t m_closeCode = mePortClosed;
-    uint8_t m_lastError = meNone;
+    ModbusFrame::TModbusError m_closeCode = ModbusFrame::TModbusError::PortClosed;
+    ModbusFrame::TModbusError m_lastError = ModbusFrame::TModbusError::None;
     // The request in flight: later changes to Request do not touch it.
     ModbusFrame::TRequest m_active;
     QByteArray m_responseData;

@@ -168,7 +168,7 @@ void TMyModbus::inputTaken(const QByteArray &bytes)
     const TAnswerLedger::TReceived received = m_ledger.Receive(bytes);
     ReportReceived(received);
     for (const TAnswerLedger::TAnswer &answer : received.Answers) {
-        if (answer.Current && answer.Check == 0)
+        if (answer.Current && answer.Check == ModbusFrame::TModbusError::None)
             m_answer = answer.Payload;
     }
 }
@@ -180,12 +180,12 @@ void TMyModbus::masterAnswered()
 
 void TMyModbus::masterFailed()
 {
-    if (m_master.LastError() == TModbusM::meTimeout)
+    if (m_master.LastError() == ModbusFrame::TModbusError::Timeout)
         Report([this] {
             return FrameText::Event(QStringLiteral("no answer within %1 ms").arg(m_master.Timeout()));
         });
     // The slave needs more time: the master keeps the request and waits for the real answer.
-    if (m_master.LastError() != TModbusM::meSlaveNeedsTime)
+    if (m_master.LastError() != ModbusFrame::TModbusError::SlaveNeedsTime)
         finish(tsFailed);
 }
 

@@ -166,7 +166,7 @@ void TMyTCPModbus::settle()
 
 bool TMyTCPModbus::attempt()
 {
-    if (ModbusFrame::BuildRequest(m_request, m_requestFrame) != 0)
+    if (ModbusFrame::BuildRequest(m_request, m_requestFrame) != ModbusFrame::TModbusError::None)
         return false;
     // Late answers to an earlier request that are already here are read (and dropped) now, before they
     // could be taken for this request's answer.
@@ -236,7 +236,7 @@ void TMyTCPModbus::socketReadyRead()
     for (const TAnswerLedger::TAnswer &answer : received.Answers) {
         if (!answer.Current)
             continue;
-        if (answer.Check == 0) {
+        if (answer.Check == ModbusFrame::TModbusError::None) {
             m_payload = answer.Payload;
             return endRequest(rsAnswered);
         }

@@ -44,7 +44,7 @@ TSerialSettings lineOf(const TCandidate &candidate)
 struct TRead
 {
     QByteArray Bytes;
-    int Check = -1; // ParseAnswer's code; -1 when nothing came
+    std::optional<ModbusFrame::TModbusError> Check; // ParseAnswer's verdict; none when nothing came
     QByteArray Payload;
 };
 
@@ -76,21 +76,21 @@ std::optional<MeterScan::TFind> tryModbus(TScanPort &port, const MeterScan::TPla
 {
     const TMeterFacts &facts = TMeterFacts::Of(plan.Tool);
     const TRead firmware = readRegisters(port, candidate, facts.FirmwareVersionAddress, plan.FloorMs);
-    if (firmware.Check < 0)
+    if (!firmware.Check)
         return std::nullopt;
     MeterScan::TFind find;
     find.Where = candidate;
-    if (firmware.Check == 0 && firmware.Payload.size() >= 4) {
+    if (firmware.Check == ModbusFrame::TModbusError::None && firmware.Payload.size() >= 4) {
         find.Firmware = DecodeInt32(reinterpret_cast<const uint8_t *>(firmware.Payload.constData()));
         const TRead serial = readRegisters(port, candidate, facts.SerialNumberAddress, plan.FloorMs);
-        if (serial.Check == 0 && serial.Payload.size() >= 4)
+        if (serial.Check == ModbusFrame::TModbusError::None && serial.Payload.size() >= 4)
             find.SerialNumber = DecodeInt32(reinterpret_cast<const uint8_t *>(serial.Payload.constData()));
         return find;
     }
     const bool exception = firmware.Bytes.size() >= ModbusFrame::ExceptionLength &&
-                           ModbusFrame::IsExceptionFunction(uint8_t(firmware.Bytes[1])) && firmware.Check != 9;
+                           ModbusFrame::IsExceptionFunction(uint8_t(firmware.Bytes[1])) && firmware.Check != ModbusFrame::TModbusError::Communication;
     find.Kind = exception ? MeterScan::TKind::Exception : MeterScan::TKind::Garbled;
-    find.ExceptionCode = exception ? firmware.Check : 0;
+    find.ExceptionCode = exception ? int(*firmware.Check) : 0;
     return find;
 }
 

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const bool complete = IsCompleteAnswer(request, answer);
     QByteArray payload("stale");
-    const int code = ParseAnswer(request, answer, payload);
-    check(code >= 0 && code <= 9);
-    if (code != 0) {
+    const TModbusError code = ParseAnswer(request, answer, payload);
+    check(int(code) >= 0 && int(code) <= 9);
+    if (code != TModbusError::None) {
         check(payload.isEmpty());
         return 0;
     }

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         line += chunk;
         for (const TAnswerLedger::TAnswer &answer : ledger.Receive(chunk).Answers) {
             check(line.contains(answer.Frame));
-            if (answer.Check != 5)
+            if (answer.Check != ModbusFrame::TModbusError::SlaveNeedsTime)
                 ++matched;
-            if (answer.Current && answer.Check == 0) {
+            if (answer.Current && answer.Check == ModbusFrame::TModbusError::None) {
                 check(answer.Payload.size() == (request.FunctionCode <= 4 ? expected - 5 : 2));
                 check(line.contains(answer.Payload));
             }

@@ -137,7 +137,7 @@ void tst_AnswerLedger::matching()
     const TAnswerLedger::TReceived received = ledger.Receive(line);
     QByteArray own;
     for (const TAnswerLedger::TAnswer &answer : received.Answers) {
-        if (answer.Current && answer.Check == 0 && own.isEmpty())
+        if (answer.Current && answer.Check == ModbusFrame::TModbusError::None && own.isEmpty())
             own = answer.Payload;
     }
     QCOMPARE(own.toHex(), payload.toHex());
@@ -166,11 +166,11 @@ void tst_AnswerLedger::needsMoreTimeKeepsTheFrameDue()
     ledger.Sent(read(2));
     const TAnswerLedger::TReceived busy = ledger.Receive(Exception5);
     QCOMPARE(busy.Answers.size(), 1);
-    QCOMPARE(busy.Answers.at(0).Check, 5);
+    QCOMPARE(busy.Answers.at(0).Check, ModbusFrame::TModbusError::SlaveNeedsTime);
     QCOMPARE(ledger.Due(), 1);
     const TAnswerLedger::TReceived real = ledger.Receive(Read6f);
     QCOMPARE(real.Answers.size(), 1);
-    QCOMPARE(real.Answers.at(0).Check, 0);
+    QCOMPARE(real.Answers.at(0).Check, ModbusFrame::TModbusError::None);
     QCOMPARE(ledger.Due(), 0);
 }
 

@@ -155,7 +155,7 @@ void tst_ModbusFrame::requestsLikeLibmodbus()
         break;
     }
     QByteArray ours;
-    QCOMPARE(ModbusFrame::BuildRequest(request, ours), 0);
+    QCOMPARE(int(ModbusFrame::BuildRequest(request, ours)), 0);
     QCOMPARE(receive(raw, ours.size()).toHex(' '), ours.toHex(' '));
 }
 
@@ -207,7 +207,7 @@ void tst_ModbusFrame::libmodbusAnswersOurRequests()
     modbus_set_indication_timeout(ctx, 5, 0);
 
     QByteArray frame;
-    QCOMPARE(ModbusFrame::BuildRequest(request, frame), 0);
+    QCOMPARE(int(ModbusFrame::BuildRequest(request, frame)), 0);
     raw.write(frame);
     QVERIFY(raw.waitForBytesWritten(5000));
     // libmodbus takes the request only when its CRC is right.
@@ -221,22 +221,22 @@ void tst_ModbusFrame::libmodbusAnswersOurRequests()
     QCOMPARE(answer.size(), qsizetype(length));
     QCOMPARE(ModbusFrame::AnswerLength(uint8_t(answer[1]), request), length);
     QByteArray parsed;
-    QCOMPARE(ModbusFrame::ParseAnswer(request, answer, parsed), code);
+    QCOMPARE(int(ModbusFrame::ParseAnswer(request, answer, parsed)), code);
     QCOMPARE(parsed.toHex(' '), payload.toHex(' '));
 }
 
 void tst_ModbusFrame::buildErrors()
 {
     QByteArray frame;
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 7, 0, 1), frame), 1);
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 0, 0, 1), frame), 1);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 7, 0, 1), frame)), 1);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 0, 0, 1), frame)), 1);
     QVERIFY(frame.isEmpty());
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 5, 0, 0, "\xFF"), frame), 3);
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 6, 0, 0, "\x01"), frame), 3);
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 15, 0, 9, "\x01"), frame), 3);
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 16, 0, 2, "\x01\x02\x03"), frame), 3);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 5, 0, 0, "\xFF"), frame)), 3);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 6, 0, 0, "\x01"), frame)), 3);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 15, 0, 9, "\x01"), frame)), 3);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 16, 0, 2, "\x01\x02\x03"), frame)), 3);
     // Surplus write data is not sent.
-    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 6, 0, 0, "\x01\x02\x03"), frame), 0);
+    QCOMPARE(int(ModbusFrame::BuildRequest(makeRequest(1, 6, 0, 0, "\x01\x02\x03"), frame)), 0);
     QCOMPARE(frame.size(), 8);
 }
 
@@ -255,9 +255,8 @@ void tst_ModbusFrame::byteCountWraps()
     QFETCH(int, quantity);
     QFETCH(int, byteCount);
     QByteArray frame;
-    QCOMPARE(
-        ModbusFrame::BuildRequest(makeRequest(1, 16, 0, uint16_t(quantity), QByteArray(400, '\x55')), frame),
-        0);
+    QCOMPARE(ModbusFrame::BuildRequest(makeRequest(1, 16, 0, uint16_t(quantity), QByteArray(400, '\x55')), frame),
+             ModbusFrame::TModbusError::None);
     QCOMPARE(frame.size(), byteCount + 9);
     QCOMPARE(uint8_t(frame[5]), uint8_t(quantity));
     QCOMPARE(uint8_t(frame[6]), uint8_t(byteCount));
@@ -383,7 +382,7 @@ void tst_ModbusFrame::parseAnswer()
     QFETCH(int, code);
     QFETCH(QByteArray, payload);
     QByteArray parsed("stale");
-    QCOMPARE(ModbusFrame::ParseAnswer(request, answer, parsed), code);
+    QCOMPARE(int(ModbusFrame::ParseAnswer(request, answer, parsed)), code);
     QCOMPARE(parsed.toHex(' '), payload.toHex(' '));
 }
 
@@ -404,9 +403,9 @@ void tst_ModbusFrame::errorTexts()
         " 11-Puerto no iniciado",
     };
     for (int code = 0; code < 12; ++code)
-        QCOMPARE(ModbusFrame::ErrorText(code), QString::fromUtf8(expected[code]));
+        QCOMPARE(ModbusFrame::ErrorText(ModbusFrame::TModbusError(code)), QString::fromUtf8(expected[code]));
     // The table is Latin-1: one byte per character.
-    QCOMPARE(ModbusFrame::ErrorText(1).toLatin1(), QByteArray(" 01-Funci\xf3n ilegal"));
+    QCOMPARE(ModbusFrame::ErrorText(ModbusFrame::TModbusError::IllegalFunction).toLatin1(), QByteArray(" 01-Funci\xf3n ilegal"));
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusFrame)

@@ -154,7 +154,7 @@ void tst_ModbusM::defaults()
     QCOMPARE(m.Request.Quantity, uint16_t(0));
     QCOMPARE(m.Request.RegisterDim, uint8_t(2));
     QCOMPARE(m.Busy(), false);
-    QCOMPARE(m.LastError(), uint8_t(0));
+    QCOMPARE(int(m.LastError()), 0);
     QCOMPARE(m.IsPortOpen(), false);
     QCOMPARE(m.Timeout(), uint16_t(3000));
     QCOMPARE(TModbusM(TToolKind::Korvel).Timeout(), uint16_t(1000));
@@ -194,7 +194,7 @@ void tst_ModbusM::closedPortRefuses()
     m_master->SendRequest();
     QCOMPARE(m_failed->count(), 1);
     QCOMPARE(m_failed->at(0).at(0).toString(), QStringLiteral(" 11-Puerto no iniciado"));
-    QCOMPARE(m_master->LastError(), uint8_t(11));
+    QCOMPARE(int(m_master->LastError()), 11);
     QVERIFY(!m_master->Busy());
 }
 
@@ -207,7 +207,7 @@ void tst_ModbusM::readAnswered()
     QVERIFY(m_answered->wait(Long));
     QCOMPARE(m_failed->count(), 0);
     QCOMPARE(m_master->ResponseData().toHex(' '), QByteArray("00 00 42 41"));
-    QCOMPARE(m_master->LastError(), uint8_t(0));
+    QCOMPARE(int(m_master->LastError()), 0);
     QVERIFY(!m_master->Busy());
 }
 
@@ -270,7 +270,7 @@ void tst_ModbusM::refusedBeforeSending()
     m_master->SendRequest();
     QCOMPARE(m_failed->count(), 1);
     QCOMPARE(m_failed->at(0).at(0).toString(), text);
-    QCOMPARE(m_master->LastError(), uint8_t(code));
+    QCOMPARE(int(m_master->LastError()), code);
     QVERIFY(!m_master->Busy());
 }
 
@@ -292,7 +292,7 @@ void tst_ModbusM::exactLengthOnly()
     peerSends(bytes);
     QVERIFY(m_failed->wait(Long));
     QCOMPARE(m_failed->at(0).at(0).toString(), QStringLiteral(" 07-Time out"));
-    QCOMPARE(m_master->LastError(), uint8_t(7));
+    QCOMPARE(int(m_master->LastError()), 7);
     QCOMPARE(m_answered->count(), 0);
     QVERIFY(!m_master->Busy());
 }
@@ -303,7 +303,7 @@ void tst_ModbusM::leftoversPurgedByNextRequest()
     openPeer();
     startRead();
     QVERIFY(m_failed->wait(Long));
-    QCOMPARE(m_master->LastError(), uint8_t(7));
+    QCOMPARE(int(m_master->LastError()), 7);
     // A late answer and some noise arrive while nothing is asked; the master leaves them alone.
     peerSends(ReadAnswer + QByteArray::fromHex("0102"));
     QTRY_COMPARE_WITH_TIMEOUT(m_master->InputWaiting(), int(ReadAnswer.size() + 2), Long);
@@ -341,7 +341,7 @@ void tst_ModbusM::badAnswers()
     peerSends(answer);
     QVERIFY(m_failed->wait(Long));
     QCOMPARE(m_failed->at(0).at(0).toString(), text);
-    QCOMPARE(m_master->LastError(), uint8_t(code));
+    QCOMPARE(int(m_master->LastError()), code);
     QCOMPARE(m_answered->count(), 0);
     QVERIFY(!m_master->Busy());
 }
@@ -379,7 +379,7 @@ void tst_ModbusM::exceptions()
     QVERIFY(m_failed->wait(Long));
     QCOMPARE(m_failed->count(), 1);
     QCOMPARE(m_failed->at(0).at(0).toString(), text);
-    QCOMPARE(m_master->LastError(), uint8_t(code));
+    QCOMPARE(int(m_master->LastError()), code);
     QVERIFY(!m_master->Busy());
 }
 
@@ -391,7 +391,7 @@ void tst_ModbusM::slaveNeedsTimeThenAnswers()
     peerSends(SlaveNeedsTime);
     QVERIFY(m_failed->wait(Long));
     QCOMPARE(m_failed->at(0).at(0).toString(), QString::fromUtf8(" 05-El esclavo requiere más tiempo"));
-    QCOMPARE(m_master->LastError(), uint8_t(5));
+    QCOMPARE(int(m_master->LastError()), 5);
     QVERIFY(m_master->Busy());
     peerSends(ReadAnswer);
     QVERIFY(m_answered->wait(Long));
@@ -421,7 +421,7 @@ void tst_ModbusM::busyRefusesSecondRequest()
     m_master->SendRequest();
     QCOMPARE(m_failed->count(), 1);
     QCOMPARE(m_failed->at(0).at(0).toString(), QStringLiteral(" 10-Controlador ocupado"));
-    QCOMPARE(m_master->LastError(), uint8_t(10));
+    QCOMPARE(int(m_master->LastError()), 10);
     QVERIFY(m_master->Busy());
     // The running request goes on: it was never purged or resent.
     peerSends(ReadAnswer);
@@ -453,7 +453,7 @@ void tst_ModbusM::closeEndsRequest()
     startRead();
     m_master->ClosePort();
     QCOMPARE(m_failed->count(), 1);
-    QCOMPARE(m_master->LastError(), uint8_t(11));
+    QCOMPARE(int(m_master->LastError()), 11);
     QVERIFY(!m_master->Busy());
     QCOMPARE(m_master->OutputSpace(), -1);
     QVERIFY(m_master->OpenPort());
@@ -471,7 +471,7 @@ void tst_ModbusM::portVanishesAndReopens()
     QVERIFY(!m_master->Busy());
     QVERIFY(!m_master->IsPortOpen());
     m_master->SendRequest();
-    QCOMPARE(m_master->LastError(), uint8_t(11));
+    QCOMPARE(int(m_master->LastError()), 11);
 
     // The cable is back: the same COM port opens again and works.
     QVERIFY(m_pty.start());

@@ -595,7 +595,7 @@ void tst_MyModbus::threeAttempts()
     m_slave.setSilent(1000);
     QVERIFY(!link->ReadInteger(600, value));
     QTRY_COMPARE_WITH_TIMEOUT(m_slave.requestCount(), before + 3, Long);
-    QCOMPARE(link->Master().LastError(), uint8_t(TModbusM::meTimeout));
+    QCOMPARE(link->Master().LastError(), ModbusFrame::TModbusError::Timeout);
 
     // Two silent attempts, then the answer: a slower time-out, as the third must not miss it.
     link.reset();
@@ -618,7 +618,7 @@ void tst_MyModbus::exceptionAnswersFailFast()
     int32_t value = 0;
     QVERIFY(!link->ReadInteger(600, value));
     QCOMPARE(m_slave.requestCount(), before + 3);
-    QCOMPARE(link->Master().LastError(), uint8_t(TModbusM::meIllegalAddress));
+    QCOMPARE(link->Master().LastError(), ModbusFrame::TModbusError::IllegalAddress);
 }
 
 void tst_MyModbus::slaveNeedsTimeKeepsWaiting()
@@ -650,7 +650,7 @@ void tst_MyModbus::slaveNeedsTimeKeepsWaiting()
         }
     });
     connect(&link.Master(), &TModbusM::Error, this, [&] {
-        if (link.Master().LastError() == TModbusM::meSlaveNeedsTime)
+        if (link.Master().LastError() == ModbusFrame::TModbusError::SlaveNeedsTime)
             peer.write(QByteArray::fromHex("110304567812347714"));
     });
     int32_t value = 0;
@@ -731,7 +731,7 @@ void tst_MyModbus::againstPymodbus()
     QCOMPARE(text, QStringLiteral("xyz"));
     // Beyond its registers pymodbus answers with exception 2.
     QVERIFY(!link.ReadInteger(3000, value));
-    QCOMPARE(link.Master().LastError(), uint8_t(TModbusM::meIllegalAddress));
+    QCOMPARE(link.Master().LastError(), ModbusFrame::TModbusError::IllegalAddress);
 }
 
 QTEST_GUILESS_MAIN(tst_MyModbus)
