@@ -8,9 +8,9 @@
 #include "WireTiming.h"
 #include "link/MyModbus.h"
 #include "operations/DataKorvel.h"
-#include "session/CommLogFrm.h"
-#include "session/CommunicationLog.h"
 #include "support/SimulatorProcess.h"
+#include "widgets/CommLogFrm.h"
+#include "widgets/CommunicationLog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

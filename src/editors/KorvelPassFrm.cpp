@@ -9,8 +9,8 @@
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
 #include "operations/MeterPassword.h"
-#include "session/ErrorGuard.h"
-#include "session/WaitFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/WaitFrm.h"
 
 TformKorvelPassword::TformKorvelPassword(QWidget *owner, const QString &caption, int registerNumber,
                                          TMyCommunication &link)

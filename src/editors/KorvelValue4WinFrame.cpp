@@ -9,7 +9,7 @@
 #include "model/NodeClass.h"
 #include "model/ValueEncodings.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QLabel>
 #include <QLayout>

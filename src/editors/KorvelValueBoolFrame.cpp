@@ -9,8 +9,8 @@
 #include "model/TranslationUnit.h"
 #include "operations/Dialogs.h"
 #include "operations/MeterRestart.h"
-#include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QLabel>
 #include <QPushButton>

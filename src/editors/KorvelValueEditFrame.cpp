@@ -5,7 +5,7 @@
 #include "EditorHost.h"
 #include "model/NodeClass.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QPushButton>
 #include <limits>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "session/OperationGuard.h"
-#include "session/WaitFrm.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
 
 class QLabel;
 class TEditorDialect;

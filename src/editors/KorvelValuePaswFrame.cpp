@@ -5,7 +5,7 @@
 #include "EditorHost.h"
 #include "PasswordEntry.h"
 #include "model/NodeClass.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QLabel>
 #include <QPushButton>

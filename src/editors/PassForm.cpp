@@ -9,8 +9,8 @@
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
-#include "session/WaitFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/WaitFrm.h"
 
 namespace {
 QString incorrectPasswordText()

@@ -8,8 +8,8 @@
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
-#include "session/CommLogFrm.h"
-#include "session/WaitFrm.h"
+#include "widgets/CommLogFrm.h"
+#include "widgets/WaitFrm.h"
 
 #include <QThread>
 

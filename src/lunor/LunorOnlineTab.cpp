@@ -4,8 +4,8 @@
 
 #include "operations/Dialogs.h"
 #include "operations/MeterIdentity.h"
-#include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QStyle>
 #include <QTimer>

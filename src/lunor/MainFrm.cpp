@@ -10,10 +10,10 @@
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
-#include "session/WaitFrm.h"
-#include "session/WindowState.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
+#include "widgets/WindowState.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -12,10 +12,10 @@
 #include "operations/ConnectDevice.h"
 #include "operations/MeterPassword.h"
 #include "service/MenuTreeView.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
-#include "session/WaitFrm.h"
-#include "session/WindowState.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
+#include "widgets/WindowState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

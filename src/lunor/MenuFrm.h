@@ -2,10 +2,10 @@
 
 #include "HeadFrm.h"
 #include "editors/EditorHost.h"
-#include "service/MenuTreeView.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
 #include "service/KorvelBackup.h"
+#include "service/MenuTreeView.h"
 #include "service/ServiceTabs.h"
 #include "session/ToolProfile.h"
 

@@ -3,7 +3,7 @@
 #include "ui_OptionsFrm.h"
 
 #include "MainFrm.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QLayout>
 

@@ -7,10 +7,10 @@
 #include "model/Errors.h"
 #include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
-#include "session/PrintPreview.h"
-#include "session/WaitFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/PrintPreview.h"
+#include "widgets/WaitFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "model/ValueEncodings.h"
 #include "operations/BackupFile.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QPushButton>
 

@@ -2,18 +2,18 @@
 
 #include "ui_CalibrationTab.h"
 
-#include "operations/AtomicFile.h"
-#include "operations/MeterIdentity.h"
 #include "model/Errors.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
+#include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
 #include "operations/LunorCalibration.h"
+#include "operations/MeterIdentity.h"
 #include "operations/RememberedFolder.h"
-#include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
-#include "session/WaitFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/WaitFrm.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "operations/ClockOperations.h"
 #include "operations/Dialogs.h"
 #include "session/ToolProfile.h"
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ClockCommand.h"
 #include "model/TranslationUnit.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QDate>
 #include <QTextCharFormat>

@@ -4,7 +4,7 @@
 
 #include "ModemOperation.h"
 #include "model/TranslationUnit.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QIntValidator>
 #include <QPainter>

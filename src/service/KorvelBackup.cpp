@@ -11,9 +11,9 @@
 #include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
 #include "operations/RememberedFolder.h"
-#include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
-#include "session/WaitFrm.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
 
 #include <QDir>
 #include <QProgressBar>

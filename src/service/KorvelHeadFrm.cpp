@@ -6,7 +6,7 @@
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
-#include "session/CommLogFrm.h"
+#include "widgets/CommLogFrm.h"
 
 TformKorvelHead::TformKorvelHead(const ToolProfile &profile, QWidget *parent)
     : QWidget(parent), m_profile(profile), ui(std::make_unique<Ui::TformKorvelHead>())

@@ -12,10 +12,10 @@
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/Dialogs.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
-#include "session/WaitFrm.h"
-#include "session/WindowState.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
+#include "widgets/WindowState.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "KorvelBackup.h"
 #include "KorvelHeadFrm.h"
-#include "ServiceTabs.h"
 #include "MenuTreeView.h"
+#include "ServiceTabs.h"
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"

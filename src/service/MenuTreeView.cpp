@@ -1,6 +1,6 @@
 #include "MenuTreeView.h"
 
-#include "session/OperationGuard.h"
+#include "widgets/OperationGuard.h"
 
 #include <QGridLayout>
 #include <QTreeWidget>

@@ -2,10 +2,10 @@
 
 #include "model/Errors.h"
 #include "operations/MeterIdentity.h"
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>

@@ -8,9 +8,9 @@
 #include "model/TranslationUnit.h"
 #include "operations/Dialogs.h"
 #include "operations/MeterIdentity.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/OperationGuard.h"
+#include "widgets/OperationGuard.h"
 
 #include <QList>
 #include <cstdint>

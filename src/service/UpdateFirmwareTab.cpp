@@ -6,8 +6,8 @@
 #include "model/TranslationUnit.h"
 #include "operations/Dialogs.h"
 #include "operations/FirmwareUpdate.h"
-#include "session/ErrorGuard.h"
 #include "session/ToolProfile.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QScopeGuard>
 

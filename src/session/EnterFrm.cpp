@@ -1,10 +1,6 @@
 #include "EnterFrm.h"
 
-#include "CommLogFrm.h"
-#include "ErrorGuard.h"
 #include "FindMeterFrm.h"
-#include "WaitFrm.h"
-#include "WindowState.h"
 #include "link/MyCommunicationClass.h"
 #include "link/SerialPortSetup.h"
 #include "model/Errors.h"
@@ -13,6 +9,10 @@
 #include "model/ValueEncodings.h"
 #include "operations/Dialogs.h"
 #include "ui_EnterFrm.h"
+#include "widgets/CommLogFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/WaitFrm.h"
+#include "widgets/WindowState.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ToolProfile.h"
-#include "operations/DeviceList.h"
 #include "link/SerialPorts.h"
 #include "model/IniFile.h"
 #include "operations/ConnectDevice.h"
+#include "operations/DeviceList.h"
 
 #include <QButtonGroup>
 #include <QDialog>

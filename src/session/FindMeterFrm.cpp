@@ -2,11 +2,11 @@
 
 #include "ui_FindMeterFrm.h"
 
-#include "ErrorGuard.h"
 #include "link/MyCommunicationClass.h"
 #include "link/ScanPort.h"
 #include "model/ValueEncodings.h"
 #include "operations/Dialogs.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QTreeWidgetItem>
 

@@ -1,10 +1,6 @@
 #include "SessionLoop.h"
 
-#include "CommLogFrm.h"
 #include "EnterFrm.h"
-#include "ErrorGuard.h"
-#include "QtDialogs.h"
-#include "WaitFrm.h"
 #include "link/MyCommunicationClass.h"
 #include "link/SerialPortSetup.h"
 #include "model/Errors.h"
@@ -13,6 +9,10 @@
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
+#include "widgets/CommLogFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/QtDialogs.h"
+#include "widgets/WaitFrm.h"
 
 #include <QApplication>
 #include <QEvent>

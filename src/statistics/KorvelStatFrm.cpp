@@ -7,12 +7,12 @@
 #include "model/TranslationUnit.h"
 #include "operations/AtomicFile.h"
 #include "operations/Dialogs.h"
-#include "session/CommLogFrm.h"
-#include "session/ErrorGuard.h"
-#include "session/OperationGuard.h"
-#include "session/WaitFrm.h"
-#include "session/WindowState.h"
 #include "ui_KorvelStatFrm.h"
+#include "widgets/CommLogFrm.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OperationGuard.h"
+#include "widgets/WaitFrm.h"
+#include "widgets/WindowState.h"
 
 #include <QCoreApplication>
 #include <QDir>

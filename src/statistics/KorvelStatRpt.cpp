@@ -2,7 +2,7 @@
 
 #include "model/Errors.h"
 #include "model/TranslationUnit.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "operations/DataKorvel.h"
-#include "session/PrintPreview.h"
+#include "widgets/PrintPreview.h"
 
 #include <QObject>
 #include <QStringList>

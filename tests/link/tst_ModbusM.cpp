@@ -1,10 +1,10 @@
 #include "link/ModbusM.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
+#include "model/Places.h"
 #include "model/ValueEncodings.h"
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
-#include "model/Places.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

@@ -13,8 +13,8 @@
 #include "support/TempDataHome.h"
 
 #include <QProcess>
-#include <QSerialPort>
 #include <QScopeGuard>
+#include <QSerialPort>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>

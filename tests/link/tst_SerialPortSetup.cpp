@@ -1,9 +1,9 @@
 #include "link/SerialPortSetup.h"
 #include "model/IniFile.h"
+#include "model/Places.h"
 #include "model/ValueEncodings.h"
 #include "support/PtyPair.h"
 #include "support/TempDataHome.h"
-#include "model/Places.h"
 
 #include <QCoreApplication>
 #include <QFile>

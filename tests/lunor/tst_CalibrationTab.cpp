@@ -13,7 +13,7 @@
 #include "operations/ConnectDevice.h"
 #include "service/ServiceTab.h"
 #include "session/ToolProfile.h"
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
 #include <QApplication>
 #include <QComboBox>

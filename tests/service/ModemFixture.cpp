@@ -1,7 +1,7 @@
 #include "ModemFixture.h"
 
 #include "WindowProbe.h"
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
 #include <QApplication>
 #include <QLabel>

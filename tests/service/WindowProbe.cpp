@@ -1,6 +1,6 @@
 #include "WindowProbe.h"
 
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,10 +3,10 @@
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "model/TranslationUnit.h"
-#include "session/OperationGuard.h"
 #include "support/CalibrationControls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
+#include "widgets/OperationGuard.h"
 
 #include <QApplication>
 #include <QComboBox>

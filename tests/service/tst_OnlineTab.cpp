@@ -7,11 +7,11 @@
 #include "operations/MeterIdentity.h"
 #include "service/KorvelMenuFrm.h"
 #include "service/OnlineTab.h"
-#include "session/OperationGuard.h"
 #include "session/ToolProfile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "widgets/OperationGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,10 +2,10 @@
 
 #include "model/IniFile.h"
 #include "model/TranslationUnit.h"
-#include "session/OperationGuard.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "widgets/OperationGuard.h"
 
 #include <QApplication>
 #include <QTest>

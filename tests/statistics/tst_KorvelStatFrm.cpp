@@ -6,7 +6,6 @@
 #include "operations/ConnectDevice.h"
 #include "session/EnterFrm.h"
 #include "session/SessionLoop.h"
-#include "session/WindowState.h"
 #include "statistics/KorvelStatFrm.h"
 #include "statistics/KorvelStatRpt.h"
 #include "support/ModalDriver.h"
@@ -14,6 +13,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
+#include "widgets/WindowState.h"
 
 #include <QApplication>
 #include <QDir>

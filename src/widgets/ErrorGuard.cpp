@@ -1,7 +1,7 @@
 #include "ErrorGuard.h"
 
-#include "operations/Dialogs.h"
 #include "model/Errors.h"
+#include "operations/Dialogs.h"
 
 #include <QString>
 #include <exception>

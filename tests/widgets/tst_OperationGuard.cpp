@@ -1,4 +1,4 @@
-#include "session/OperationGuard.h"
+#include "widgets/OperationGuard.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

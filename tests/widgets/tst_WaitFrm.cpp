@@ -1,7 +1,7 @@
 #include "support/ProgramFolderFiles.h"
 
 #include "model/Errors.h"
-#include "session/WaitFrm.h"
+#include "widgets/WaitFrm.h"
 
 #include <QApplication>
 #include <QLabel>

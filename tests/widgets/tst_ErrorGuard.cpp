@@ -1,7 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "model/Errors.h"
-#include "session/ErrorGuard.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QApplication>
 #include <QTest>

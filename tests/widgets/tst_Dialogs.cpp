@@ -2,7 +2,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "operations/Dialogs.h"
-#include "session/QtDialogs.h"
+#include "widgets/QtDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
