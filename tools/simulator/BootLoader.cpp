@@ -3,6 +3,7 @@
 #include "link/XModemBlock.h"
 
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <algorithm>
 #include <iterator>
 
@@ -199,4 +200,10 @@ QByteArray TBootLoader::answerBlock(QByteArrayView block)
     ++m_taken;
     // Line noise in place of the ACK: neither ACK, NAK, CAN nor EOT.
     return QByteArray(1, random == TBootFaultKind::BadAck ? '\xA5' : char(B::ACK));
+}
+
+bool StoreImage(const QString &path, const QByteArray &image)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(image) == image.size() && file.commit();
 }

@@ -47,6 +47,9 @@ struct TBootFaultRate
 QString ParseBootFaultRate(const QString &text, TBootFaultRate &rate);
 QString BootFaultRateSyntaxHelp();
 
+// Writes an image the boot loader received to a file, whole or not at all.
+bool StoreImage(const QString &path, const QByteArray &image);
+
 // The Korvel meter's boot loader as it runs after the restart command: an XMODEM-CRC receiver that
 // asks for a transfer with 'C' at intervals, takes 128-byte blocks, acknowledges a repeated block
 // without keeping it twice, and ends with EOT. Without a first block within the start window it

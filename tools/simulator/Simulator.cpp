@@ -1,11 +1,8 @@
 #include "Simulator.h"
 
-#include "ValuesFile.h"
 #include "link/ModbusFrame.h"
 #include "model/Errors.h"
 
-#include <QDateTime>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -57,12 +54,6 @@ bool isRestartCommand(const TRequestSpan &span, const TMeterModel &model)
     const int reg = TMeterModel::RestartRegister;
     return span.WritesRegisters && span.Address <= reg + 1 && span.Address + span.Count > reg &&
            model.Value(reg) == TMeterModel::RestartCommand;
-}
-
-bool storeImage(const QString &path, const QByteArray &image)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(image) == image.size() && file.commit();
 }
 
 bool isException(const QByteArray &answer)
@@ -133,7 +124,7 @@ TSimulator::TSimulator(TMeterModel *model, TLunorMeter *lunor, TFaultSet faults,
 {
     if (settings.Seed)
         m_chance.Seed(*settings.Seed);
-    setFaultRate(settings.FaultRate, settings.RandomFaults);
+    SetFaultRate(settings.FaultRate, settings.RandomFaults);
     if (m_lunor && settings.TcpPort >= 0)
         throw EToolError(QStringLiteral("A Lunor meter of the proprietary protocol is served on --device or --pty only"));
     if (!settings.Device.isEmpty()) {
@@ -166,32 +157,6 @@ TSimulator::~TSimulator()
         closeConnection(m_connections.back()->Id);
 }
 
-QString TSimulator::CommandHelp()
-{
-    return QStringLiteral(
-        "Commands on the standard input, one per line (each answered with \"ok\", \"ok VALUE\" or\n"
-        "\"error TEXT\"; the end of the input ends the simulator unless --no-commands):\n"
-        "  fault RULE          add a fault rule (see --fault)\n"
-        "  clear               remove every fault, random ones too\n"
-        "  fault-rate RATE     let a share of the answers meet random faults (see --fault-rate)\n"
-        "  boot-fault-rate RATE  the same for the boot loader's blocks (see --boot-fault-rate)\n"
-        "  faults              how many random faults answers have met so far\n"
-        "  set ADDRESS VALUE   an integer or a text, as in the values file; on a Lunor meter ADDRESS\n"
-        "                      is a byte address or a key of the address map, VALUE an integer\n"
-        "  get ADDRESS         the 32-bit value at a register or Lunor parameter (signed)\n"
-        "  clock DATETIME      set the meter clock (yyyy-MM-ddTHH:mm:ss)\n"
-        "  page N              the 252 bytes of statistics page N as the meter holds them now (hex)\n"
-        "  requests            how many requests for this meter it has taken so far\n"
-        "  pending             how many answers are due but not yet sent (a slow gateway's backlog)\n"
-        "  drop                close every TCP connection\n"
-        "  boot RULE           add a boot loader fault (see --boot-fault)\n"
-        "  image PATH          store the last image the boot loader received; answers its size\n"
-        "  mode                \"modbus\" or \"boot\" (the serial line's boot loader runs)\n"
-        "  calibration         Lunor: the calibration writes so far, the last of each index, as\n"
-        "                      INDEX=VALUE (points 1..3) or INDEX=VALUE,MEASURED (pairs 4..6)\n"
-        "  stream              Lunor: the total kind the meter streams online frames for (0: none)\n"
-        "  quit                end the simulator");
-}
 
 void TSimulator::say(const QString &line)
 {
@@ -317,9 +282,33 @@ std::optional<TFaultRule> TSimulator::faultFor(int address, int count, int comma
     return m_randomFaults.Draw(m_chance);
 }
 
-void TSimulator::setFaultRate(double percent, std::vector<TFaultRule> kinds)
+void TSimulator::SetFaultRate(double percent, std::vector<TFaultRule> kinds)
 {
     m_randomFaults.SetRate(percent, kinds.empty() ? DefaultRandomFaults(m_lunor != nullptr) : std::move(kinds));
+}
+
+void TSimulator::ClearFaults()
+{
+    m_faults.Clear();
+    m_randomFaults.SetRate(0, {});
+    m_settings.BootFaults.clear();
+    m_settings.BootFaultRate = {};
+}
+
+bool TSimulator::BootLoaderRuns() const
+{
+    return std::any_of(m_connections.begin(), m_connections.end(),
+                       [](const auto &connection) { return connection->Boot != nullptr; });
+}
+
+void TSimulator::DropTcpConnections()
+{
+    std::vector<int> ids;
+    for (const auto &connection : m_connections)
+        if (!connection->Serial)
+            ids.push_back(connection->Id);
+    for (const int id : ids)
+        closeConnection(id);
 }
 
 bool TSimulator::readInput(TConnection &connection, QByteArray &input)
@@ -442,7 +431,7 @@ void TSimulator::leaveBootLoader(TConnection &connection)
     m_lastImage = boot->Image();
     if (m_settings.ImageFile.isEmpty())
         return;
-    if (!storeImage(m_settings.ImageFile, m_lastImage))
+    if (!StoreImage(m_settings.ImageFile, m_lastImage))
         std::fprintf(stderr, "metersim: cannot store the image in %s\n", qPrintable(m_settings.ImageFile));
 }
 
@@ -556,141 +545,7 @@ void TSimulator::readCommands()
         const QString line = QString::fromLocal8Bit(m_input.left(end)).trimmed();
         m_input.remove(0, end + 1);
         if (!line.isEmpty())
-            say(command(line));
+            say(SimulatorCommands::Run(*this, line));
     }
 }
 
-QString TSimulator::command(const QString &line)
-{
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString verb = words.value(0).toLower();
-    if (verb == QLatin1String("fault") && words.size() == 2) {
-        TFaultRule rule;
-        const QString error = ParseFaultRule(words[1], rule);
-        if (!error.isEmpty())
-            return QStringLiteral("error ") + error;
-        m_faults.Add(rule);
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("clear") && words.size() == 1) {
-        m_faults.Clear();
-        m_randomFaults.SetRate(0, {});
-        m_settings.BootFaults.clear();
-        m_settings.BootFaultRate = {};
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("clock") && words.size() == 2) {
-        const QDateTime clock = QDateTime::fromString(words[1], Qt::ISODate);
-        if (!clock.isValid())
-            return QStringLiteral("error not a date and time: ") + words[1];
-        if (m_lunor)
-            m_lunor->SetClock(clock);
-        else
-            m_model->SetClock(clock);
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("page") && words.size() == 2) {
-        bool ok = false;
-        const int page = words[1].toInt(&ok);
-        if (!ok || page < 0 || page > 0xFFFF)
-            return QStringLiteral("error no page ") + words[1];
-        const QByteArray bytes = m_lunor ? m_lunor->Page(page) : m_model->Page(page);
-        return QStringLiteral("ok ") + QString::fromLatin1(bytes.toHex());
-    }
-    if (verb == QLatin1String("fault-rate") && words.size() == 2) {
-        double percent = 0;
-        std::vector<TFaultRule> kinds;
-        if (const QString error = ParseFaultRate(words[1], percent, kinds); !error.isEmpty())
-            return QStringLiteral("error ") + error;
-        setFaultRate(percent, std::move(kinds));
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("faults") && words.size() == 1)
-        return QStringLiteral("ok %1").arg(m_randomFaults.Drawn());
-    if (verb == QLatin1String("requests") && words.size() == 1)
-        return QStringLiteral("ok %1").arg(m_requests);
-    if (verb == QLatin1String("pending") && words.size() == 1)
-        return QStringLiteral("ok %1").arg(m_pending.size());
-    if (verb == QLatin1String("quit") && words.size() == 1) {
-        m_exitCode = 0;
-        return QStringLiteral("ok");
-    }
-    const std::optional<QString> reply = m_lunor ? lunorCommand(words) : modbusCommand(words, line);
-    return reply ? *reply : QStringLiteral("error not a command: ") + line;
-}
-
-std::optional<QString> TSimulator::lunorCommand(const QStringList &words)
-{
-    const QString verb = words.value(0).toLower();
-    const std::optional<int> address = m_lunor->AddressOf(words.value(1));
-    if (verb == QLatin1String("set") && words.size() == 3 && address) {
-        int64_t value = 0;
-        if (!ParseValuesInteger(words[2], value))
-            return QStringLiteral("error not an integer: ") + words[2];
-        m_lunor->SetParameter(*address, uint32_t(value));
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("get") && words.size() == 2 && address)
-        return QStringLiteral("ok %1").arg(int32_t(m_lunor->Parameter(*address)));
-    if (verb == QLatin1String("calibration") && words.size() == 1)
-        return QStringLiteral("ok %1").arg(m_lunor->CalibrationWrites()).trimmed();
-    if (verb == QLatin1String("stream") && words.size() == 1)
-        return QStringLiteral("ok %1").arg(m_lunor->StreamKind());
-    return std::nullopt;
-}
-
-std::optional<QString> TSimulator::modbusCommand(const QStringList &words, const QString &line)
-{
-    const QString verb = words.value(0).toLower();
-    bool ok = false;
-    const int address = words.value(1).toInt(&ok);
-    const bool validAddress = ok && address >= 0 && address < m_model->Mapping()->nb_registers - 1;
-    if (verb == QLatin1String("boot") && words.size() == 2) {
-        TBootFault fault;
-        const QString error = ParseBootFault(words[1], fault);
-        if (!error.isEmpty())
-            return QStringLiteral("error ") + error;
-        m_settings.BootFaults.push_back(fault);
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("boot-fault-rate") && words.size() == 2) {
-        TBootFaultRate rate;
-        if (const QString error = ParseBootFaultRate(words[1], rate); !error.isEmpty())
-            return QStringLiteral("error ") + error;
-        m_settings.BootFaultRate = rate;
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("image") && words.size() >= 2) {
-        if (m_lastImage.isEmpty())
-            return QStringLiteral("error no image received");
-        const QString path = line.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty);
-        if (!storeImage(path, m_lastImage))
-            return QStringLiteral("error cannot write ") + path;
-        return QStringLiteral("ok %1").arg(m_lastImage.size());
-    }
-    if (verb == QLatin1String("mode") && words.size() == 1) {
-        const bool boot = std::any_of(m_connections.begin(), m_connections.end(),
-                                      [](const auto &connection) { return connection->Boot != nullptr; });
-        return boot ? QStringLiteral("ok boot") : QStringLiteral("ok modbus");
-    }
-    if (verb == QLatin1String("set") && words.size() >= 3 && validAddress) {
-        // The value is the rest of the line, blanks included.
-        const QString value = line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty);
-        m_model->SetEntry(address, value);
-        return QStringLiteral("ok");
-    }
-    if (verb == QLatin1String("get") && words.size() == 2 && validAddress) {
-        m_model->BeforeRequest();
-        return QStringLiteral("ok %1").arg(int32_t(m_model->Value(address)));
-    }
-    if (verb == QLatin1String("drop") && words.size() == 1) {
-        std::vector<int> ids;
-        for (const auto &connection : m_connections)
-            if (!connection->Serial)
-                ids.push_back(connection->Id);
-        for (const int id : ids)
-            closeConnection(id);
-        return QStringLiteral("ok");
-    }
-    return std::nullopt;
-}

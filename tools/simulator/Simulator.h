@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BootLoader.h"
+#include "Commands.h"
 #include "Faults.h"
 #include "LunorMeter.h"
 #include "MeterModel.h"
@@ -48,7 +49,7 @@ struct TSimulatorSettings
 //
 // Standard output carries "tcp PORT" (with a gateway) and "ready" once serving, then one line per
 // command: "ok", "ok VALUE" or "error TEXT".
-class TSimulator
+class TSimulator : private TCommandTarget
 {
 public:
     // Opens the line and the gateway; raises EToolError.
@@ -61,8 +62,6 @@ public:
     // the exit code.
     int Run();
 
-    // The commands, for --help.
-    static QString CommandHelp();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -91,7 +90,6 @@ private:
     bool atItsBaud(const TConnection &connection) const;
     // The fault a request meets: a rule that names it, or one picked at random.
     std::optional<TFaultRule> faultFor(int address, int count, int command);
-    void setFaultRate(double percent, std::vector<TFaultRule> kinds);
     // What the connection has sent since the last read; false when nothing (a lost line is dropped).
     bool readInput(TConnection &connection, QByteArray &input);
     void serveLunor(TConnection &connection);
@@ -109,10 +107,22 @@ private:
     void closeConnection(int id);
     TConnection *find(int id);
     void readCommands();
-    QString command(const QString &line);
-    std::optional<QString> modbusCommand(const QStringList &words, const QString &line);
-    std::optional<QString> lunorCommand(const QStringList &words);
     static void say(const QString &line);
+
+    TMeterModel *Model() override { return m_model; }
+    TLunorMeter *Lunor() override { return m_lunor; }
+    void AddFault(const TFaultRule &rule) override { m_faults.Add(rule); }
+    void ClearFaults() override;
+    void SetFaultRate(double percent, std::vector<TFaultRule> kinds) override;
+    int FaultsDrawn() const override { return m_randomFaults.Drawn(); }
+    void AddBootFault(const TBootFault &fault) override { m_settings.BootFaults.push_back(fault); }
+    void SetBootFaultRate(const TBootFaultRate &rate) override { m_settings.BootFaultRate = rate; }
+    int Requests() const override { return m_requests; }
+    int PendingAnswers() const override { return int(m_pending.size()); }
+    QByteArray LastImage() const override { return m_lastImage; }
+    bool BootLoaderRuns() const override;
+    void DropTcpConnections() override;
+    void Quit() override { m_exitCode = 0; }
 
     TMeterModel *m_model = nullptr; // a Modbus meter, or
     TLunorMeter *m_lunor = nullptr; // a meter of the Lunor protocol

@@ -2,6 +2,7 @@
 // behind a TCP gateway (RTU frames over TCP), or a Lunor flowmeter of the proprietary protocol on a
 // serial line, for tests, benchmarks and training without a meter.
 
+#include "Commands.h"
 #include "Faults.h"
 #include "LunorMeter.h"
 #include "MeterModel.h"
@@ -93,7 +94,7 @@ TOptions parseOptions(QCommandLineParser &parser, const QCoreApplication &app)
             "address 0 tells whether the memory module is fitted). With --meter lunor and any other\n"
             "firmware (203, 210) it is a Lunor meter over Modbus, served like the others; give it the\n"
             "Lunor program's DemoValues.dat and Modbus<firmware>.dat.\n\n") +
-        TSimulator::CommandHelp());
+        SimulatorCommands::Help());
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("meter"), QStringLiteral("varnex (default), korvel or lunor."), QStringLiteral("model")},
