@@ -2,14 +2,23 @@
 
 #include "ui_BasicChildFrm.h"
 
-#include "MainFrm.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
 
-TformBasicChild::TformBasicChild(TformMain &main, const QString &title)
-    : m_main(main), ui(std::make_unique<Ui::TformBasicChild>())
+const QList<TLevelItem> &LevelItems()
+{
+    static const QList<TLevelItem> items = {
+        {QStringLiteral("miMonth"), QStringLiteral("Month"), TStatLevel::Month},
+        {QStringLiteral("miDay"), QStringLiteral("Day"), TStatLevel::Day},
+        {QStringLiteral("miHour"), QStringLiteral("Hour"), TStatLevel::Hour},
+        {QStringLiteral("miFiveMin"), QStringLiteral("5 Min"), TStatLevel::FiveMinutes}};
+    return items;
+}
+
+TformBasicChild::TformBasicChild(const QString &title, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TformBasicChild>())
 {
     ui->setupUi(this);
     QPalette palette = ui->pnlTitle->palette();
@@ -57,7 +66,7 @@ void TformBasicChild::AddLevelItems()
         action->setObjectName(item.Name);
         const TStatLevel level = item.Level;
         connect(action, &QAction::triggered, this,
-                Guarded([this, level] { m_main.miMonthDayHourFiveClick(level); }));
+                [this, level] { Q_EMIT LevelChosen(level); });
         AddMenuAction(action);
     }
     auto *options = new QAction(QStringLiteral("Options"), this);

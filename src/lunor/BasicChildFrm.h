@@ -7,10 +7,19 @@
 #include <memory>
 
 class QAction;
-class TformMain;
 namespace Ui {
 class TformBasicChild;
 }
+
+// A menu item that opens a statistics level.
+struct TLevelItem
+{
+    QString Name;
+    QString Caption;
+    TStatLevel Level;
+};
+// "Month", "Day", "Hour", "5 Min" in menu order.
+const QList<TLevelItem> &LevelItems();
 
 // The base of the Lunor main window's MDI children: the title panel, and the menu that the main
 // window's menu bar shows while the child is active. Closing a child frees it.
@@ -18,7 +27,7 @@ class TformBasicChild : public QWidget
 {
     Q_OBJECT
 public:
-    TformBasicChild(TformMain &main, const QString &title);
+    explicit TformBasicChild(const QString &title, QWidget *parent = nullptr);
     ~TformBasicChild() override;
 
     QString Title() const;
@@ -29,6 +38,10 @@ public:
     // Closes the MDI window that holds the child; its close query applies.
     void CloseChild();
 
+Q_SIGNALS:
+    // A level item of the child's menu: the main window opens that level as from its own menu.
+    void LevelChosen(TStatLevel level);
+
 protected:
     // Where the derived window puts its controls, below the title panel.
     QWidget *ClientArea() const;
@@ -37,8 +50,6 @@ protected:
     // Appends "Month", "Day", "Hour" and "5 Min", which open levels as the main window's items
     // do, and "Options", which stays disabled in a child.
     void AddLevelItems();
-
-    TformMain &m_main;
 
 private:
     std::unique_ptr<Ui::TformBasicChild> ui;

@@ -85,15 +85,12 @@ void TLunorOnlineTab::StepKind(int delta)
 void TLunorOnlineTab::OnlineTimerTimer()
 {
     // An editor of the tree may be waiting for the meter: its link is not free either.
-    if (!TOperationGuard::Busy(*m_context.Window)) {
-        const TTabOperation running(m_context);
-        if (running.Started()) {
-            const TLunorOnlinePoll::TTick tick = m_poll->Tick();
-            if (tick.Values)
-                Show(*tick.Values);
-            if (tick.TellFailure)
-                Dialogs::RetryOnly(QStringLiteral("Communictaion error"));
-        }
+    if (const auto running = StartTabOperation(m_context)) {
+        const TLunorOnlinePoll::TTick tick = m_poll->Tick();
+        if (tick.Values)
+            Show(*tick.Values);
+        if (tick.TellFailure)
+            Dialogs::RetryOnly(QStringLiteral("Communictaion error"));
     }
     if (m_shown)
         OnlineTimer->start();

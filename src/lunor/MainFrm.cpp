@@ -48,26 +48,6 @@ constexpr TWindowStateDefaults WindowDefaults{800, 600};
 
 } // namespace
 
-const QList<TLevelItem> &LevelItems()
-{
-    static const QList<TLevelItem> items = {
-        {QStringLiteral("miMonth"), QStringLiteral("Month"), TStatLevel::Month},
-        {QStringLiteral("miDay"), QStringLiteral("Day"), TStatLevel::Day},
-        {QStringLiteral("miHour"), QStringLiteral("Hour"), TStatLevel::Hour},
-        {QStringLiteral("miFiveMin"), QStringLiteral("5 Min"), TStatLevel::FiveMinutes}};
-    return items;
-}
-
-TMenuLock::TMenuLock(TformMain &window) : m_window(window)
-{
-    m_window.SetMenuEnabled(false);
-}
-
-TMenuLock::~TMenuLock()
-{
-    m_window.SetMenuEnabled(true);
-}
-
 TformMain::TformMain(TToolKind tool, QWidget *parent)
     : TformHead(tool, parent), ui(std::make_unique<Ui::TformMain>())
 {
@@ -92,6 +72,8 @@ TformMain::TformMain(TToolKind tool, QWidget *parent)
     m_menu.append(options);
     connect(ui->MDIClient, &QMdiArea::subWindowActivated, this, Guarded([this] { showActiveMenu(); }));
     showActiveMenu();
+    // No second read starts from the menu while a level is read.
+    TOperationGuard::Of(*this).WhileBusy([this](bool busy) { menuBar()->setEnabled(!busy); });
 
     loadSettings();
     const QDate today = QDate::currentDate();
@@ -129,11 +111,6 @@ void TformMain::saveSettings() const
     SaveWindowState(*this, ini, StatisticSection);
 }
 
-void TformMain::SetMenuEnabled(bool enabled)
-{
-    menuBar()->setEnabled(enabled);
-}
-
 TformBasicChild *TformMain::ActiveChild() const
 {
     QMdiSubWindow *frame = ui->MDIClient->currentSubWindow();
@@ -149,6 +126,8 @@ void TformMain::showActiveMenu()
 
 void TformMain::addChild(TformBasicChild *child)
 {
+    connect(child, &TformBasicChild::LevelChosen, this,
+            Guarded([this](TStatLevel level) { miMonthDayHourFiveClick(level); }));
     const QSize wanted = child->size();
     QMdiSubWindow *frame = ui->MDIClient->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
@@ -202,7 +181,6 @@ bool TformMain::memoryModulePresent()
 void TformMain::miMonthDayHourFiveClick(TStatLevel level)
 {
     const TOperationScope operation(*this);
-    const TMenuLock lock(*this);
     if (!memoryModulePresent())
         return;
     // The month level has one window, the day level one per month.
@@ -235,7 +213,9 @@ bool TformMain::ReadLevel(TStatLevel level, int day, int month, bool force, Tfor
 
 void TformMain::OptionsClick()
 {
-    addChild(new TformOptions(*this));
+    auto *options = new TformOptions(m_units);
+    connect(options, &TformOptions::UnitsChosen, this, &TformMain::SetUnits);
+    addChild(options);
 }
 
 void TformMain::closeEvent(QCloseEvent *event)

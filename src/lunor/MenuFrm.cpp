@@ -72,9 +72,9 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
     connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
-            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackSaveClick, m_tabs->Context); }));
+            Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackSaveClick, m_tabs->Context); }));
     connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
-            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackLoadClick, m_tabs->Context); }));
+            Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackLoadClick, m_tabs->Context); }));
 }
 
 TformMenu::~TformMenu()

@@ -4,7 +4,7 @@
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
-#include "service/KorvelBackup.h"
+#include "service/ServiceBackup.h"
 #include "service/MenuTreeView.h"
 #include "service/ServiceTabs.h"
 #include "session/ToolProfile.h"
@@ -91,7 +91,7 @@ private:
     QPixmap m_background;
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<TEditorArea> m_editors;
-    TKorvelBackup m_backup{*this, m_profile, m_nodes};
+    TServiceBackup m_backup{*this, m_profile, m_nodes};
 };
 
 // The level (1..4) whose name the text is, 0 for any other text.

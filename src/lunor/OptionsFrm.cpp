@@ -2,13 +2,12 @@
 
 #include "ui_OptionsFrm.h"
 
-#include "MainFrm.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QLayout>
 
-TformOptions::TformOptions(TformMain &main)
-    : TformBasicChild(main, QStringLiteral("Options")), ui(std::make_unique<Ui::TformOptions>())
+TformOptions::TformOptions(const TStatUnits &units)
+    : TformBasicChild(QStringLiteral("Options")), ui(std::make_unique<Ui::TformOptions>())
 {
     auto *client = new QWidget(ClientArea());
     ui->setupUi(client);
@@ -16,26 +15,26 @@ TformOptions::TformOptions(TformMain &main)
     AddLevelItems();
     connect(ui->OkButton, &QPushButton::clicked, this, Guarded([this] { OkButtonClick(); }));
     connect(ui->CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelButtonClick(); }));
-    FormCreate();
+    FormCreate(units);
     // A small fixed form: the main window opens its frame at this size.
     resize(sizeHint());
 }
 
 TformOptions::~TformOptions() = default;
 
-void TformOptions::FormCreate()
+void TformOptions::FormCreate(const TStatUnits &units)
 {
     ui->cbFlowUnit->clear();
     ui->cbFlowUnit->addItems(FlowUnitNames());
     ui->cbVolumeUnit->clear();
     ui->cbVolumeUnit->addItems(VolumeUnitNames());
-    ui->cbFlowUnit->setCurrentIndex(m_main.Units().Flow);
-    ui->cbVolumeUnit->setCurrentIndex(m_main.Units().Volume);
+    ui->cbFlowUnit->setCurrentIndex(units.Flow);
+    ui->cbVolumeUnit->setCurrentIndex(units.Volume);
 }
 
 void TformOptions::OkButtonClick()
 {
-    m_main.SetUnits({ui->cbFlowUnit->currentIndex(), ui->cbVolumeUnit->currentIndex()});
+    Q_EMIT UnitsChosen({ui->cbFlowUnit->currentIndex(), ui->cbVolumeUnit->currentIndex()});
     CloseChild();
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui_StatisticFrm.h"
 
-#include "MainFrm.h"
 #include "StatisticRpt.h"
 #include "model/Errors.h"
 #include "operations/AtomicFile.h"
@@ -54,9 +53,9 @@ constexpr int PointsPerHour = 12;
 
 } // namespace
 
-TformStatistic::TformStatistic(TformMain &main, TStatLevel level, int day, int month)
-    : TformBasicChild(main, StatisticsCaption(level, day, month)), ui(std::make_unique<Ui::TformStatistic>()),
-      m_level(level), m_day(day), m_month(month)
+TformStatistic::TformStatistic(TStatisticsSource &source, TStatLevel level, int day, int month)
+    : TformBasicChild(StatisticsCaption(level, day, month)), m_source(source),
+      ui(std::make_unique<Ui::TformStatistic>()), m_level(level), m_day(day), m_month(month)
 {
     auto *client = new QWidget(ClientArea());
     ui->setupUi(client);
@@ -144,12 +143,12 @@ void TformStatistic::ReadAndShow(bool force, TformWait &wait)
     m_table = {};
     showTable();
     DrawGraph({});
-    if (!m_main.ReadLevel(m_level, m_day, m_month, force, wait))
+    if (!m_source.ReadLevel(m_level, m_day, m_month, force, wait))
         return;
-    const TLunorStatistics &statistics = m_main.Statistics();
-    m_table = StatisticsTable(statistics, m_level, m_day, m_month, m_main.Units(), QLocale().decimalPoint().at(0));
+    const TLunorStatistics &statistics = m_source.Statistics();
+    m_table = StatisticsTable(statistics, m_level, m_day, m_month, m_source.Units(), QLocale().decimalPoint().at(0));
     showTable();
-    DrawGraph(StatisticsGraph(statistics, m_level, m_day, m_month, m_main.Units()));
+    DrawGraph(StatisticsGraph(statistics, m_level, m_day, m_month, m_source.Units()));
 }
 
 QTreeWidget *TformStatistic::visibleTable() const
@@ -163,7 +162,7 @@ void TformStatistic::showTable()
     // A window whose read failed still names its columns.
     const QStringList captions =
         m_table.Captions.isEmpty()
-            ? StatisticsTable(m_main.Statistics(), m_level, m_day, m_month, m_main.Units(), QLatin1Char('.')).Captions
+            ? StatisticsTable(m_source.Statistics(), m_level, m_day, m_month, m_source.Units(), QLatin1Char('.')).Captions
             : m_table.Captions;
     table->setUpdatesEnabled(false);
     table->clear();
@@ -179,7 +178,7 @@ void TformStatistic::showTable()
 void TformStatistic::DrawGraph(const QList<TStatPoint> &points)
 {
     const bool flow = m_level == TStatLevel::FiveMinutes;
-    const TStatUnits &units = m_main.Units();
+    const TStatUnits &units = m_source.Units();
     const QStringList unitNames = flow ? FlowUnitNames() : VolumeUnitNames();
     const int unit = flow ? units.Flow : units.Volume;
     const QString unitName = unit >= 0 && unit < unitNames.size() ? unitNames.at(unit) : QString();
@@ -314,8 +313,7 @@ void TformStatistic::Exit1Click()
 void TformStatistic::Reload1Click()
 {
     const TOperationScope operation(*this);
-    const TMenuLock lock(m_main);
-    const TWaitScope wait(&m_main, QStringLiteral("Reading statistic...."), TWaitPlacement::OnScreen);
+    const TWaitScope wait(window(), QStringLiteral("Reading statistic...."), TWaitPlacement::OnScreen);
     ReadAndShow(true, wait.Wait());
 }
 

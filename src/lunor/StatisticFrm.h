@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BasicChildFrm.h"
+#include "StatisticsSource.h"
 #include "operations/LunorStatistics.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ class TformStatistic : public TformBasicChild
     Q_OBJECT
 public:
     // Level 1 keeps day 1 and month 1, level 2 day 1.
-    TformStatistic(TformMain &main, TStatLevel level, int day, int month);
+    TformStatistic(TStatisticsSource &source, TStatLevel level, int day, int month);
     ~TformStatistic() override;
 
     TStatLevel Level() const { return m_level; }
@@ -67,6 +68,7 @@ private:
     void showTable();
     void DrawGraph(const QList<TStatPoint> &points);
 
+    TStatisticsSource &m_source;
     std::unique_ptr<Ui::TformStatistic> ui;
     const TStatLevel m_level;
     const int m_day;

@@ -142,8 +142,7 @@ void TCalibrationTab::Leave()
 
 void TCalibrationTab::RunOnMeter(const std::function<void()> &body)
 {
-    const TTabOperation running(m_context);
-    if (running.Started())
+    if (const auto running = StartTabOperation(m_context))
         body();
 }
 

@@ -62,8 +62,8 @@ template <class T> std::optional<T> Outcome(const TResult<T> &result, bool packe
 template <class T>
 std::optional<T> RunPacked(TServiceContext &context, TAccess access, const std::function<TResult<T>()> &command)
 {
-    const TTabOperation running(context);
-    if (!running.Started())
+    const auto running = StartTabOperation(context);
+    if (!running)
         return std::nullopt;
     const TWaitCursor cursor;
     TResult<T> result;
@@ -81,8 +81,8 @@ std::optional<T> RunPacked(TServiceContext &context, TAccess access, const std::
 template <class T>
 std::optional<T> RunFields(TServiceContext &context, const std::function<TResult<T>(const TFieldRetries &)> &command)
 {
-    const TTabOperation running(context);
-    if (!running.Started())
+    const auto running = StartTabOperation(context);
+    if (!running)
         return std::nullopt;
     const TWaitCursor cursor;
     return Outcome(command({ReadWithRetry, WriteWithRetry}), false);

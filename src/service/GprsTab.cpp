@@ -111,7 +111,7 @@ void TGprsTab::btnGPRS_ReadClick()
 
 void TGprsTab::btnGPRS_WriteClick()
 {
-    if (m_context.Busy || !m_context.Link)
+    if (!m_context.Link || TOperationGuard::Busy(*m_context.Window))
         return;
     TGprsSettings settings;
     settings.Gateway = ui->edtGPRS_Gateway->text();

@@ -78,7 +78,7 @@ void TGsmTab::btnGSMReadNumbersClick()
 // Every number is checked before any is written: a refused one leaves the meter's numbers as they were.
 void TGsmTab::btnGSMWriteNumbersClick()
 {
-    if (m_context.Busy || !m_context.Link)
+    if (!m_context.Link || TOperationGuard::Busy(*m_context.Window))
         return;
     TGsmPhones phones;
     bool refused = false;

@@ -100,11 +100,11 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
     connect(ui->pcMenu, &QTabWidget::currentChanged, this,
             Guarded([this](int index) { pcMenuCurrentChanged(index); }));
     connect(ui->btnMenuBackSave, &QPushButton::clicked, this,
-            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackSaveClick, m_tabs->Context); }));
+            Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackSaveClick, m_tabs->Context); }));
     connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
-            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackLoadClick, m_tabs->Context); }));
+            Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackLoadClick, m_tabs->Context); }));
     connect(ui->btnMenuBackCompare, &QPushButton::clicked, this,
-            Guarded([this] { m_backup.Run(&TKorvelBackup::btnMenuBackCompareClick, m_tabs->Context); }));
+            Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackCompareClick, m_tabs->Context); }));
 }
 
 TformKorvelMenu::~TformKorvelMenu()
@@ -326,11 +326,17 @@ void TformKorvelMenu::pcMenuChange(TServiceTabs::TTab &tab)
     }
     if (!m_tabs->Context.Link)
         return;
-    const TOperationScope operation(*this);
-    TformPassword dialog(this, Protocol(), AddressMap(), *m_tabs->Context.Link, level,
-                         m_profile.TranslatePasswordCaptions);
-    CenterOnScreen(&dialog);
-    switch (dialog.exec()) {
+    int answer = 0;
+    {
+        const TOperationScope operation(*this);
+        TformPassword dialog(this, Protocol(), AddressMap(), *m_tabs->Context.Link, level,
+                             m_profile.TranslatePasswordCaptions);
+        CenterOnScreen(&dialog);
+        answer = dialog.exec();
+    }
+    // The tab is entered once the password's operation has ended: what it starts on entering runs
+    // as an operation of its own.
+    switch (answer) {
     case TformPassword::mrOk:
         m_accessGranted.at(size_t(level - 1)) = true;
         pcMenuChange(tab);

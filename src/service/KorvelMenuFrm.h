@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KorvelBackup.h"
+#include "ServiceBackup.h"
 #include "KorvelHeadFrm.h"
 #include "MenuTreeView.h"
 #include "ServiceTabs.h"
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<TServiceTabs> m_tabs;
     TNodes m_nodes;
     TMenuNodes m_menuNodes;
-    TKorvelBackup m_backup{*this, m_profile, m_nodes};
+    TServiceBackup m_backup{*this, m_profile, m_nodes};
     QPixmap m_background;
     TEditorFrameFactory m_editorFactory;
     // Levels alUser .. alAuthorize opened in this window; the last is never set.

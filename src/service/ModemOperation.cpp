@@ -18,8 +18,8 @@ TModemAccess ModemAccess(const TServiceContext &context)
 std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,
                                       const std::function<bool(const TProgress &)> &operation)
 {
-    const TTabOperation running(context);
-    if (!running.Started())
+    const auto running = StartTabOperation(context);
+    if (!running)
         return std::nullopt;
     const TWaitScope wait(context.Window, QStringLiteral("Please wait..."), TWaitPlacement::OnScreen);
     status.clear();

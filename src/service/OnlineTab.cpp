@@ -185,10 +185,8 @@ void TOnlineTab::AttachMirror(QWidget &container)
 // input and closing off while it reads, as every device operation does.
 void TOnlineTab::OnlineTimerTimer()
 {
-    if (!m_context.Window || TOperationGuard::Busy(*m_context.Window))
-        return;
-    const TTabOperation running(m_context);
-    if (!running.Started())
+    const auto running = StartTabOperation(m_context);
+    if (!running)
         return;
     OnlineTimer->stop();
     const OnlineValues::TPoll poll = OnlineValues::Read(*m_context.Link, m_context.Meter->Firmware);

@@ -50,29 +50,13 @@ struct TServiceContext
     const TMeterIdentity *Meter = nullptr;
     // lblRealTimeError1 .. n with the texts of the meter's error flags (n: the profile's count).
     QList<QLabel *> ErrorLabels;
-    // Set while a tab talks to the meter, so that timers and buttons of the tabs do not overlap.
-    bool Busy = false;
     // Set by the real-time tab's unit when it is created (it comes before the calibration tab).
     TOnlinePollControl *Online = nullptr;
 };
 
-// A device operation of a tab for the lifetime of the object. It does not start while another
-// operation of the window talks to the meter (the shared busy flag) or before the meter has been
-// identified; once started, the busy flag is set and the window takes no input and defers closing.
-class TTabOperation
-{
-public:
-    explicit TTabOperation(TServiceContext &context);
-    ~TTabOperation();
-    TTabOperation(const TTabOperation &) = delete;
-    TTabOperation &operator=(const TTabOperation &) = delete;
-
-    bool Started() const { return m_scope.has_value(); }
-
-private:
-    TServiceContext &m_context;
-    std::optional<TOperationScope> m_scope;
-};
+// A device operation of a tab: none while another operation of the window talks to the meter
+// (a timer's poll, a button of another tab, an editor) or before the meter has been identified.
+std::optional<TOperationScope> StartTabOperation(const TServiceContext &context);
 
 // One tab's unit: it builds its controls into its page when created and is told by the window
 // when the tab's state changes. Every hook does nothing unless the unit needs it.
@@ -94,5 +78,3 @@ public:
     virtual void Closing() {}
 };
 
-// The unit of one tab, built into page; the tab units plug in here.
-std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &page, TServiceContext &context);

@@ -8,6 +8,9 @@
 class QPixmap;
 class QTabWidget;
 
+// The unit of one tab, built into page; the tab units plug in here.
+std::unique_ptr<TServiceTab> CreateServiceTab(TServiceTabKind kind, QWidget &page, TServiceContext &context);
+
 // The tabs of a service window besides "Menu": each tab's unit and the context the units share.
 // The window hands its tab widget's page changes here, so that the unit of a tab left, or on show
 // when the window closes, is told, and the page shown before is known.

@@ -90,8 +90,8 @@ void TUpdateFirmwareTab::btnUpdateFirmwareClick()
 
     FirmwareUpdate::TOutcome outcome;
     {
-        const TTabOperation running(m_context);
-        if (!running.Started())
+        const auto running = StartTabOperation(m_context);
+        if (!running)
             return;
         ui->progUpdateFirmware->setValue(0);
         // Nothing on the tab may start a second transfer while blocks go out.

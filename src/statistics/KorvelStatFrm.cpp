@@ -29,41 +29,6 @@ template <class Control> void translateText(Control *control, const char *key)
 
 } // namespace
 
-class TformKorvelStat::TBusyScope
-{
-public:
-    // gaugeMaximum below 0 leaves the gauge hidden.
-    explicit TBusyScope(TformKorvelStat &form, int gaugeMaximum = -1) : m_operation(form), m_form(form)
-    {
-        setButtonsEnabled(false);
-        if (gaugeMaximum >= 0) {
-            m_form.ui->progStat->setRange(0, gaugeMaximum);
-            m_form.ui->progStat->setValue(0);
-            m_form.ui->progStat->show();
-        }
-    }
-    ~TBusyScope()
-    {
-        m_form.ui->progStat->hide();
-        setButtonsEnabled(true);
-    }
-    TBusyScope(const TBusyScope &) = delete;
-    TBusyScope &operator=(const TBusyScope &) = delete;
-
-private:
-    const TOperationScope m_operation;
-
-    void setButtonsEnabled(bool enabled)
-    {
-        m_form.ui->btnLoadStat->setEnabled(enabled);
-        m_form.ui->btnExportStat->setEnabled(enabled);
-        m_form.ui->btnPrintStat->setEnabled(enabled);
-    }
-
-    TWaitCursor m_cursor;
-    TformKorvelStat &m_form;
-};
-
 TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TformKorvelStat>()), m_tool(tool)
 {
@@ -80,6 +45,13 @@ TformKorvelStat::TformKorvelStat(TToolKind tool, QWidget *parent)
     connect(ui->btnLoadStat, &QPushButton::clicked, this, Guarded([this] { btnLoadStatClick(); }));
     connect(ui->btnExportStat, &QPushButton::clicked, this, Guarded([this] { btnExportStatClick(); }));
     connect(ui->btnPrintStat, &QPushButton::clicked, this, Guarded([this] { btnPrintStatClick(); }));
+    // Nothing starts a second download, export or report while the window is busy.
+    TOperationGuard::Of(*this).WhileBusy([this](bool busy) {
+        for (QWidget *button : {ui->btnLoadStat, ui->btnExportStat, ui->btnPrintStat})
+            button->setEnabled(!busy);
+        if (!busy)
+            ui->progStat->hide();
+    });
 }
 
 TformKorvelStat::~TformKorvelStat()
@@ -130,7 +102,11 @@ void TformKorvelStat::btnLoadStatClick()
         return;
     TDataloggerDownload download;
     {
-        const TBusyScope busy(*this, DataloggerBlockCount);
+        const TOperationScope operation(*this);
+        const TWaitCursor cursor;
+        ui->progStat->setRange(0, DataloggerBlockCount);
+        ui->progStat->setValue(0);
+        ui->progStat->show();
         download = DownloadDatalogger(*m_link, m_firmware, [this](int blocks) {
             ui->progStat->setValue(blocks);
             QCoreApplication::processEvents();
@@ -151,7 +127,8 @@ void TformKorvelStat::btnLoadStatClick()
 
 void TformKorvelStat::FillList()
 {
-    const TBusyScope busy(*this);
+    const TOperationScope operation(*this);
+    const TWaitCursor cursor;
     QList<QTreeWidgetItem *> items;
     items.reserve(m_records.size());
     for (const TDataKorvel &record : std::as_const(m_records))
@@ -184,7 +161,8 @@ void TformKorvelStat::btnExportStatClick()
 
 void TformKorvelStat::ExportCsv(const QString &fileName)
 {
-    const TBusyScope busy(*this);
+    const TOperationScope operation(*this);
+    const TWaitCursor cursor;
     // A failed or interrupted write keeps the old file.
     const QString error = WriteFileAtomically(fileName, CsvText(m_records));
     if (!error.isEmpty())

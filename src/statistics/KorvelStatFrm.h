@@ -30,8 +30,6 @@ public:
 private:
     // Disables the buttons and shows the hourglass (and the gauge, when given a maximum) until the
     // scope ends, also by an exception.
-    class TBusyScope;
-
     void TranslateCaptions();
     void LoadLogo();
 

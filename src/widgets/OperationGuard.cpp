@@ -52,10 +52,18 @@ bool TOperationGuard::Busy(const QWidget &window)
     return guard && guard->Busy();
 }
 
+void TOperationGuard::WhileBusy(std::function<void(bool)> show)
+{
+    m_shows << std::move(show);
+}
+
 void TOperationGuard::begin()
 {
-    if (m_depth++ == 0)
-        QCoreApplication::instance()->installEventFilter(this);
+    if (m_depth++ > 0)
+        return;
+    QCoreApplication::instance()->installEventFilter(this);
+    for (const auto &show : std::as_const(m_shows))
+        show(true);
 }
 
 void TOperationGuard::end()
@@ -63,6 +71,8 @@ void TOperationGuard::end()
     if (--m_depth > 0)
         return;
     QCoreApplication::instance()->removeEventFilter(this);
+    for (const auto &show : std::as_const(m_shows))
+        show(false);
     // Carried out from the event loop, once the handler that ran the operation has returned.
     for (const QEvent::Type type : std::exchange(m_heldEvents, {})) {
         if (type == QEvent::DeferredDelete)
@@ -104,6 +114,13 @@ bool TOperationGuard::eventFilter(QObject *watched, QEvent *event)
 TOperationScope::TOperationScope(QWidget &window) : m_guard(&TOperationGuard::Of(window))
 {
     m_guard->begin();
+}
+
+std::optional<TOperationScope> TOperationScope::Exclusive(QWidget &window)
+{
+    if (TOperationGuard::Busy(window))
+        return std::nullopt;
+    return std::optional<TOperationScope>(std::in_place, window);
 }
 
 TOperationScope::~TOperationScope()

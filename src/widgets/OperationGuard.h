@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -21,6 +24,9 @@ public:
     static bool Busy(const QWidget &window);
 
     bool Busy() const { return m_depth > 0; }
+    // What the window shows while an operation runs (a menu or buttons turned off): called with
+    // true when the first operation starts and with false when the last one has ended.
+    void WhileBusy(std::function<void(bool busy)> show);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,16 +41,23 @@ private:
     int m_depth = 0;
     bool m_closeRequested = false;
     QList<QEvent::Type> m_heldEvents;
+    QList<std::function<void(bool)>> m_shows;
 };
 
-// A device operation of a window for the lifetime of the object; nests.
+// A device operation of a window for the lifetime of the object: the one scope every window's
+// operations run in. It nests: a step of an operation may run one of its own.
 class TOperationScope
 {
 public:
     explicit TOperationScope(QWidget &window);
+    // A scope only when no other operation of the window runs, for what starts on its own (a
+    // timer's poll) or from a tab's button: it never runs inside another operation.
+    static std::optional<TOperationScope> Exclusive(QWidget &window);
     ~TOperationScope();
+    TOperationScope(TOperationScope &&other) noexcept : m_guard(std::exchange(other.m_guard, nullptr)) {}
     TOperationScope(const TOperationScope &) = delete;
     TOperationScope &operator=(const TOperationScope &) = delete;
+    TOperationScope &operator=(TOperationScope &&) = delete;
 
 private:
     QPointer<TOperationGuard> m_guard;

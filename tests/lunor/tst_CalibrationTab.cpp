@@ -1,7 +1,6 @@
 // The calibration tab as the Lunor service window hosts it: a plain page with the Lunor profile and
 // a link to the meter simulator on a pty, over the proprietary protocol and over Modbus.
 
-#include "operations/MeterIdentity.h"
 #include "support/CalibrationControls.h"
 #include "support/LunorParameter.h"
 #include "support/ScriptedDialogs.h"
@@ -11,7 +10,8 @@
 #include "model/IniFile.h"
 #include "model/Places.h"
 #include "operations/ConnectDevice.h"
-#include "service/ServiceTab.h"
+#include "operations/MeterIdentity.h"
+#include "service/ServiceTabs.h"
 #include "session/ToolProfile.h"
 #include "widgets/WaitFrm.h"
 
@@ -394,19 +394,20 @@ void tst_CalibrationTab::saveAndOpenDataFile()
     QCOMPARE(dialogs.calls().size(), 1);
 }
 
-// While another tab's operation holds the window's busy flag, the commands send nothing.
+// While another operation of the window talks to the meter, the commands send nothing, also when
+// they are pressed without input events (as an assistive tool presses them).
 void tst_CalibrationTab::busyFlagHoldsOffCommands()
 {
     const ScriptedDialogs dialogs;
     QVERIFY(open(107));
     const int before = m_simulator->requests();
-    m_context.Busy = true;
+    std::optional<TOperationScope> other(std::in_place, *m_window);
     for (const char *button :
          {"btnReadAll", "btnWriteCalData1", "btnWriteMeasData1", "btnWriteZeroFlow", "btnWriteAll"})
-        press(QLatin1String(button));
+        control<QPushButton>(QLatin1String(button))->click();
     QCOMPARE(m_simulator->requests(), before);
     QCOMPARE(calibrationStatus()->text(), QStringLiteral("Reading successfully"));
-    m_context.Busy = false;
+    other.reset();
     press(QStringLiteral("btnWriteZeroFlow"));
     QCOMPARE(calibrationStatus()->text(), QStringLiteral("Zero Flow successfully writed"));
     QVERIFY(m_simulator->requests() > before);

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void heldEventsArriveAfterTheOperation();
     void otherWindowsKeepTheirInput();
     void nestedOperations();
+    void exclusiveOperationsDoNotNest();
+    void busyIsShownFromFirstStartToLastEnd();
 };
 
 void tst_OperationGuard::inputIsHeldOffDuringAnOperation()
@@ -137,6 +139,47 @@ void tst_OperationGuard::nestedOperations()
     outer.reset();
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(window.closes, 1);
+}
+
+// What starts on its own (a timer's poll, a tab's button pressed by an assistive tool) does not run
+// inside another operation of the window, nor inside one of a frame in it.
+void tst_OperationGuard::exclusiveOperationsDoNotNest()
+{
+    Window window;
+    std::optional<TOperationScope> first = TOperationScope::Exclusive(window);
+    QVERIFY(first);
+    QVERIFY(!TOperationScope::Exclusive(window));
+    QVERIFY(!TOperationScope::Exclusive(*window.button));
+    first.reset();
+    QVERIFY(!TOperationGuard::Busy(window));
+    {
+        const TOperationScope frame(*window.button);
+        QVERIFY(!TOperationScope::Exclusive(window));
+    }
+    QVERIFY(TOperationScope::Exclusive(window));
+}
+
+void tst_OperationGuard::busyIsShownFromFirstStartToLastEnd()
+{
+    Window window;
+    QList<bool> shown;
+    TOperationGuard::Of(window).WhileBusy([&shown](bool busy) { shown << busy; });
+    {
+        const TOperationScope outer(window);
+        QCOMPARE(shown, QList<bool>{true});
+        {
+            const TOperationScope inner(*window.button);
+            std::optional<TOperationScope> moved = TOperationScope::Exclusive(window);
+            QVERIFY(!moved);
+        }
+        QCOMPARE(shown, QList<bool>{true});
+    }
+    QCOMPARE(shown, (QList<bool>{true, false}));
+    // A scope moved out of a function ends once, where it is freed.
+    std::optional<TOperationScope> moved = TOperationScope::Exclusive(window);
+    QCOMPARE(shown, (QList<bool>{true, false, true}));
+    moved.reset();
+    QCOMPARE(shown, (QList<bool>{true, false, true, false}));
 }
 
 QTEST_MAIN(tst_OperationGuard)

@@ -1,4 +1,4 @@
-#include "KorvelBackup.h"
+#include "ServiceBackup.h"
 
 #include "BackupCompareFrm.h"
 #include "ServiceTab.h"
@@ -52,28 +52,25 @@ bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &li
     return dialog.exec() != TformKorvelPassword::mrCancel;
 }
 
-TKorvelBackup::TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes)
+TServiceBackup::TServiceBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes)
     : m_host(host), m_window(host.BackupWindow()), m_profile(profile), m_nodes(nodes)
 {
 }
 
-void TKorvelBackup::Run(void (TKorvelBackup::*handler)(TMyCommunication &), TServiceContext &context)
+void TServiceBackup::Run(void (TServiceBackup::*handler)(TMyCommunication &), TServiceContext &context)
 {
-    if (TOperationGuard::Busy(m_window))
-        return;
-    const TTabOperation running(context);
-    if (running.Started())
+    if (const auto running = StartTabOperation(context))
         (this->*handler)(*context.Link);
 }
 
-QString TKorvelBackup::ProposedName() const
+QString TServiceBackup::ProposedName() const
 {
     return m_profile.Name + QStringLiteral("Backup") + m_host.Identification().SerialNumber +
            QStringLiteral(".dat");
 }
 
 // The file dialog's options: the proposed name; the folder is the one last used.
-TFileChoice TKorvelBackup::FileChoice(const QString &caption) const
+TFileChoice TServiceBackup::FileChoice(const QString &caption) const
 {
     TFileChoice choice;
     choice.Caption = caption;
@@ -83,7 +80,7 @@ TFileChoice TKorvelBackup::FileChoice(const QString &caption) const
     return choice;
 }
 
-QString TKorvelBackup::ParameterName(int registerNumber) const
+QString TServiceBackup::ParameterName(int registerNumber) const
 {
     for (const auto &node : m_nodes) {
         if (BackupFile::TakesPart(*node) &&
@@ -95,7 +92,7 @@ QString TKorvelBackup::ParameterName(int registerNumber) const
     return QString();
 }
 
-void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
+void TServiceBackup::btnMenuBackSaveClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
     if (!m_host.UserAccessOpen(link))
@@ -119,7 +116,7 @@ void TKorvelBackup::btnMenuBackSaveClick(TMyCommunication &link)
     folder.Remember(path);
 }
 
-std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
+std::optional<TServiceBackup::TOpened> TServiceBackup::OpenBackup()
 {
     const TRememberedFolder folder(m_profile.Tool, Section, OpenPathKey);
     const QString path =
@@ -136,7 +133,7 @@ std::optional<TKorvelBackup::TOpened> TKorvelBackup::OpenBackup()
     return TOpened{path, parsed.Values};
 }
 
-void TKorvelBackup::btnMenuBackLoadClick(TMyCommunication &link)
+void TServiceBackup::btnMenuBackLoadClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
     if (!m_host.UserAccessOpen(link))
@@ -145,7 +142,7 @@ void TKorvelBackup::btnMenuBackLoadClick(TMyCommunication &link)
         Restore(link, backup->Values, {});
 }
 
-void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
+void TServiceBackup::btnMenuBackCompareClick(TMyCommunication &link)
 {
     const TOperationScope operation(m_window);
     if (!m_host.UserAccessOpen(link))
@@ -167,7 +164,7 @@ void TKorvelBackup::btnMenuBackCompareClick(TMyCommunication &link)
         Restore(link, backup->Values, compare.Chosen());
 }
 
-void TKorvelBackup::Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen)
+void TServiceBackup::Restore(TMyCommunication &link, const QList<int32_t> &values, const QList<bool> &chosen)
 {
     BackupOperations::TRestoreRequest request;
     request.Registers = m_host.BackupRegisters();
@@ -184,7 +181,7 @@ void TKorvelBackup::Restore(TMyCommunication &link, const QList<int32_t> &values
     ReportRestore(result, chosen.isEmpty() ? int(values.size()) : int(chosen.count(true)));
 }
 
-void TKorvelBackup::ReportRestore(const BackupOperations::TRestoreResult &result, int chosenCount)
+void TServiceBackup::ReportRestore(const BackupOperations::TRestoreResult &result, int chosenCount)
 {
     switch (result.Outcome) {
     case BackupOperations::TRestoreResult::NotStarted:

@@ -39,14 +39,14 @@ bool UserRegisterOpen(QWidget &window, const TNodes &nodes, TMyCommunication &li
 // The backup buttons under the menu tree: save the meter's user parameters to a file, load a file
 // into the meter, or compare a file with the meter and restore all or some of its values. Each
 // needs the user level open; folders are remembered in the tool's INI.
-class TKorvelBackup
+class TServiceBackup
 {
 public:
-    TKorvelBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes);
+    TServiceBackup(TBackupHost &host, const ToolProfile &profile, const TNodes &nodes);
 
     // Runs a button's handler unless another operation of the window talks to the meter; the tabs'
     // timers keep off the meter meanwhile.
-    void Run(void (TKorvelBackup::*handler)(TMyCommunication &), TServiceContext &context);
+    void Run(void (TServiceBackup::*handler)(TMyCommunication &), TServiceContext &context);
 
     void btnMenuBackSaveClick(TMyCommunication &link);
     void btnMenuBackLoadClick(TMyCommunication &link);

@@ -52,7 +52,7 @@ QStringList filesIn(const QString &folder)
 
 } // namespace
 
-class tst_KorvelBackup : public QObject
+class tst_ServiceBackup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_files;
 };
 
-void tst_KorvelBackup::init()
+void tst_ServiceBackup::init()
 {
     m_simulator = std::make_unique<SimulatorProcess>(TToolKind::Varnex);
     QVERIFY(StartSimulator(*m_simulator, 1, Firmware));
@@ -95,7 +95,7 @@ void tst_KorvelBackup::init()
     QVERIFY(m_simulator->command(QStringLiteral("set %1 0").arg(TopValue)));
 }
 
-void tst_KorvelBackup::cleanup()
+void tst_ServiceBackup::cleanup()
 {
     m_window.reset();
     m_link.reset();
@@ -103,12 +103,12 @@ void tst_KorvelBackup::cleanup()
     m_simulator.reset();
 }
 
-void tst_KorvelBackup::click(const char *button)
+void tst_ServiceBackup::click(const char *button)
 {
     m_window->findChild<QPushButton *>(QLatin1String(button))->click();
 }
 
-void tst_KorvelBackup::saveThenRestore()
+void tst_ServiceBackup::saveThenRestore()
 {
     // The user level opens with its password (register 1), so no dialog asks for it.
     QVERIFY(m_link->WriteInteger(0, 1111));
@@ -144,7 +144,7 @@ void tst_KorvelBackup::saveThenRestore()
              m_files->path() + QLatin1Char('/'));
 }
 
-void tst_KorvelBackup::refusedFilesLeaveTheMeterUntouched_data()
+void tst_ServiceBackup::refusedFilesLeaveTheMeterUntouched_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
@@ -164,7 +164,7 @@ void tst_KorvelBackup::refusedFilesLeaveTheMeterUntouched_data()
                                    << "This backup is not valid for this firmware";
 }
 
-void tst_KorvelBackup::refusedFilesLeaveTheMeterUntouched()
+void tst_ServiceBackup::refusedFilesLeaveTheMeterUntouched()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
@@ -179,7 +179,7 @@ void tst_KorvelBackup::refusedFilesLeaveTheMeterUntouched()
     QVERIFY(filesIn(dataFolder()).isEmpty());
 }
 
-void tst_KorvelBackup::compareRestoresTheTickedParameters()
+void tst_ServiceBackup::compareRestoresTheTickedParameters()
 {
     QVERIFY(m_link->WriteInteger(0, 1111));
     const QString path = m_files->filePath(QStringLiteral("backup.dat"));
@@ -203,7 +203,7 @@ void tst_KorvelBackup::compareRestoresTheTickedParameters()
     QCOMPARE(m_simulator->value(TopValue), 0);
 }
 
-void tst_KorvelBackup::cancelledPasswordDoesNothing()
+void tst_ServiceBackup::cancelledPasswordDoesNothing()
 {
     const ModalDriver<TformKorvelPassword> password({[](TformKorvelPassword &dialog) { dialog.reject(); }});
     const ScriptedDialogs dialogs;
@@ -212,7 +212,7 @@ void tst_KorvelBackup::cancelledPasswordDoesNothing()
     QVERIFY(dialogs.calls().isEmpty());
 }
 
-void tst_KorvelBackup::enteredPasswordOpensTheSave()
+void tst_ServiceBackup::enteredPasswordOpensTheSave()
 {
     const ModalDriver<TformKorvelPassword> password({[](TformKorvelPassword &dialog) {
         dialog.findChild<QLineEdit *>(QStringLiteral("eValue"))->setText(QStringLiteral("1111"));
@@ -225,7 +225,7 @@ void tst_KorvelBackup::enteredPasswordOpensTheSave()
     QCOMPARE(m_simulator->value(0), 1);
 }
 
-void tst_KorvelBackup::unreadablePasswordRegisterDoesNotStopTheSave()
+void tst_ServiceBackup::unreadablePasswordRegisterDoesNotStopTheSave()
 {
     QVERIFY(m_simulator->fault(QStringLiteral("exception:2@0")));
     // No password dialog may come; one that does fails the test and is cancelled.
@@ -236,7 +236,7 @@ void tst_KorvelBackup::unreadablePasswordRegisterDoesNotStopTheSave()
     QCOMPARE(dialogs.texts().first(), QStringLiteral("Reading error"));
 }
 
-void tst_KorvelBackup::closeDuringASlowSaveWaitsForIt()
+void tst_ServiceBackup::closeDuringASlowSaveWaitsForIt()
 {
     QVERIFY(m_link->WriteInteger(0, 1111));
     QVERIFY(m_simulator->fault(QStringLiteral("late:300@%1").arg(PulseOutput)));
@@ -252,5 +252,5 @@ void tst_KorvelBackup::closeDuringASlowSaveWaitsForIt()
     QTRY_VERIFY(!m_window->isVisible());
 }
 
-QTEST_MAIN(tst_KorvelBackup)
-#include "tst_KorvelBackup.moc"
+QTEST_MAIN(tst_ServiceBackup)
+#include "tst_ServiceBackup.moc"
