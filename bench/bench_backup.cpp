@@ -6,6 +6,7 @@
 #include "link/MyModbus.h"
 #include "model/NodeClass.h"
 #include "operations/BackupOperations.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
 #include <QCoreApplication>
@@ -38,14 +39,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     TMyModbus link(TToolKind::Varnex);
-    TLinkConfig config;
-    config.ComPort = sim.comPort();
-    config.DeviceAddress = 1;
-    config.Speed = br19200;
-    config.Parity = ptEVEN;
-    config.Timeout = 1000;
-    link.Configure(config);
-    if (!link.Open()) {
+    if (!OpenBenchLink(link, sim.comPort())) {
         std::fprintf(stderr, "bench_backup: the link did not open\n");
         return 1;
     }

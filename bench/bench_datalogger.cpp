@@ -8,6 +8,7 @@
 #include "WireTiming.h"
 #include "link/MyModbus.h"
 #include "operations/DataKorvel.h"
+#include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 #include "widgets/CommLogFrm.h"
 #include "widgets/CommunicationLog.h"
@@ -34,15 +35,8 @@ struct TResult
 TResult downloadOurs(const SimulatorProcess &sim)
 {
     TMyModbus link(sim.meter());
-    TLinkConfig config;
-    config.ComPort = sim.comPort();
-    config.DeviceAddress = 1;
-    config.Speed = br19200;
-    config.Parity = ptEVEN;
-    config.Timeout = 1000;
-    link.Configure(config);
     TResult result;
-    if (!link.Open()) {
+    if (!OpenBenchLink(link, sim.comPort())) {
         result.Failures = Blocks;
         return result;
     }

@@ -59,6 +59,7 @@ TReport Restore(TMeterSession &session, const QString &path)
     request.Registers = session.BackupRegisters();
     request.Values = values;
     request.Meter = session.Identification();
+    request.Targets = MeterChanges::RegisterTargets(session.Nodes(), session.Meter(), request.Registers);
     request.UndoPath = BackupOperations::AutomaticBackupPath(session.Tool(), session.SerialNumber());
     request.StopRequested = [] { return Interrupt::Requested(); };
     const BackupOperations::TRestoreResult result = BackupOperations::Restore(

@@ -20,7 +20,7 @@ void writeFile(const QString &path, const QByteArray &contents)
         throw EFlowctl(ecFailure, error);
 }
 
-TStatLevel levelOf(const QString &name)
+TStatLevel statisticsLevelOf(const QString &name)
 {
     static const QStringList names = {QStringLiteral("month"), QStringLiteral("day"), QStringLiteral("hour"),
                                       QStringLiteral("5min")};
@@ -63,7 +63,7 @@ TReport Statistics(TMeterSession &session, const QString &levelName)
     if (session.Tool() != TToolKind::Lunor)
         throw EFlowctl(ecUsage,
                        QStringLiteral("statistics are for Lunor meters; Korvel has datalogger export"));
-    const TStatLevel level = levelOf(levelName);
+    const TStatLevel level = statisticsLevelOf(levelName);
     const QDate today = QDate::currentDate();
     const int day = session.Options().Day > 0 ? session.Options().Day : today.day();
     const int month = session.Options().Month > 0 ? session.Options().Month : today.month();

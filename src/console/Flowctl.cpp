@@ -7,15 +7,17 @@
 #include "DownloadCommands.h"
 #include "FlowctlOptions.h"
 #include "Interrupt.h"
+#include "JournalCommands.h"
 #include "MeterCommands.h"
 #include "MeterSession.h"
 #include "ParameterCommands.h"
 #include "PortCommands.h"
+#include "ReportCommands.h"
 #include "Trace.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
-#include "operations/AbortRetry.h"
 #include "model/ValueEncodings.h"
+#include "operations/AbortRetry.h"
 
 #include <cstdio>
 #include <optional>
@@ -104,6 +106,14 @@ TRun commandOf(const QStringList &command)
     if (name == QStringLiteral("ports") || name == QStringLiteral("scan")) {
         operands(command, 1, 0, name);
         return {};
+    }
+    if (name == QStringLiteral("report")) {
+        const QString file = operands(command, 1, 1, QStringLiteral("report FILE")).at(0);
+        return [file](TMeterSession &session) { return ReportCommands::ServiceReport(session, file); };
+    }
+    if (name == QStringLiteral("journal")) {
+        operands(command, 1, 0, QStringLiteral("journal [--since DATE]"));
+        return JournalCommands::Journal;
     }
     if (name == QStringLiteral("live")) {
         operands(command, 1, 0, QStringLiteral("live [--interval S] [--count N]"));

@@ -17,7 +17,8 @@ const QStringList ValueOptions = {
     QStringLiteral("level"),    QStringLiteral("password-file"), QStringLiteral("retries"),
     QStringLiteral("day"),      QStringLiteral("month"),         QStringLiteral("csv"),
     QStringLiteral("interval"), QStringLiteral("count"),         QStringLiteral("serial-number"),
-    QStringLiteral("slaves"),   QStringLiteral("floor"),         QStringLiteral("trace")};
+    QStringLiteral("slaves"),   QStringLiteral("floor"),         QStringLiteral("trace"),
+    QStringLiteral("since"),    QStringLiteral("technician"),    QStringLiteral("site")};
 const QStringList FlagOptions = {QStringLiteral("demo"), QStringLiteral("json"), QStringLiteral("raw"),
                                  QStringLiteral("now"), QStringLiteral("all")};
 
@@ -73,7 +74,7 @@ int parityIndexOf(const QString &text)
     return index;
 }
 
-int levelOf(const QString &text)
+int accessLevelOf(const QString &text)
 {
     static const QStringList names = {QStringLiteral("user"), QStringLiteral("service"),
                                       QStringLiteral("factory"), QStringLiteral("authorize")};
@@ -251,11 +252,24 @@ TFlowctlOptions Parse(const QStringList &arguments)
                       .arg(values.value(QStringLiteral("slaves"))));
     }
 
+    if (values.contains(QStringLiteral("since"))) {
+        const QString text = values.value(QStringLiteral("since"));
+        QDateTime since = QDateTime::fromString(text, Qt::ISODate);
+        if (!since.isValid())
+            since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+        if (!since.isValid())
+            usage(QStringLiteral(
+                      "--since takes a date (yyyy-mm-dd) or a date and time (yyyy-mm-ddThh:mm), not \"%1\"")
+                      .arg(text));
+        options.Since = since.toUTC();
+    }
+    options.Technician = values.value(QStringLiteral("technician"));
+    options.Site = values.value(QStringLiteral("site"));
     options.Json = flags.contains(QStringLiteral("json"));
     options.Raw = flags.contains(QStringLiteral("raw"));
     options.Now = flags.contains(QStringLiteral("now"));
     if (values.contains(QStringLiteral("level")))
-        options.Level = levelOf(values.value(QStringLiteral("level")));
+        options.Level = accessLevelOf(values.value(QStringLiteral("level")));
     options.PasswordFile = values.value(QStringLiteral("password-file"));
     options.Retries = integerOption(values, QStringLiteral("retries"), 0, 100, options.Retries);
     options.Day = integerOption(values, QStringLiteral("day"), 1, 31, 0);
@@ -326,6 +340,15 @@ Commands:
   calibration load FILE            a calibration data file into the meter (saved first)
   firmware update PACKAGE          Korvel: load a firmware package (.qzt) into the meter
   live [--interval S] [--count N]  one line of live values per poll until interrupted
+  report FILE [--technician NAME] [--site TEXT]
+                                   the service report for the customer as a PDF: identification,
+                                   every parameter the open levels can read, the calibration
+                                   points, this command's changes, lines to sign (exit 6 when a
+                                   value could not be read; the report marks it)
+  journal [--since DATE]           what was changed on the meter, from its service journal in the
+                                   tool's per-user folder (every change of the windows and of
+                                   flowctl goes there: parameters, restores, calibration, clock,
+                                   modem settings, firmware, commands; passwords never)
   ports                            the system's serial ports and the COM numbers mapped to them
                                    (no connection needed)
   scan [--slaves A-B] [--all] [--floor MS]

@@ -2,6 +2,7 @@
 
 #include "operations/ConnectDevice.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -41,6 +42,11 @@ struct TFlowctlOptions
     bool SettingsGiven = false;
     // Every frame of the command's link goes to this file.
     QString Trace;
+    // journal: the entries from this time on (UTC); none: all.
+    std::optional<QDateTime> Since;
+    // report: who did the work (default: the operating-system user) and where.
+    QString Technician;
+    QString Site;
 };
 
 namespace FlowctlOptions {

@@ -86,7 +86,7 @@ TReport FirmwareUpdate(TMeterSession &session, const QString &packagePath)
     const FirmwareUpdate::TOutcome outcome = FirmwareUpdate::Send(
         session.Link(), package.Image,
         [](const QString &step) { std::fprintf(stderr, "%s\n", step.toLocal8Bit().constData()); },
-        ConsoleProgress::Percent(QStringLiteral("Sending")));
+        ConsoleProgress::Percent(QStringLiteral("Sending")), package.ImageName);
     // The meter restarts, and the link is closed: nothing is left to lock.
     session.ForgetLevels();
     TReport report;

@@ -105,6 +105,8 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
         throw EFlowctl(ecNoAnswer, error.Message());
     }
     identify(firmware);
+    m_journal = std::make_unique<TServiceJournal>(m_meter, ConnectionText(Tool(), options.Connection));
+    m_journalScope.emplace(m_journal.get());
 }
 
 TMeterSession::~TMeterSession()
@@ -175,6 +177,23 @@ QList<int> TMeterSession::BackupRegisters()
         return BackupFile::SavedRegistersByKey(Nodes(), Map(), Protocol());
     } catch (const EToolError &error) {
         throw EFlowctl(ecFailure, error.Message());
+    }
+}
+
+bool TMeterSession::FolderOpen(const TNode &folder)
+{
+    if (Protocol() == pkLunorSerial) {
+        const auto &levels = PasswordLevels();
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (levels[i].Caption == folder.Name || levels[i].Key == folder.Key1)
+                return m_openedLevel >= int(i) + 1;
+        return true;
+    }
+    int32_t open = 0;
+    try {
+        return m_link->ReadInteger(Meter().ParameterAddress(folder, 1), open) && open == 1;
+    } catch (const EToolError &) {
+        return false;
     }
 }
 

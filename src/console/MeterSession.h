@@ -3,6 +3,7 @@
 #include "FlowctlOptions.h"
 #include "model/NodeClass.h"
 #include "operations/MeterIdentity.h"
+#include "operations/ServiceJournal.h"
 
 #include <QList>
 #include <memory>
@@ -28,6 +29,7 @@ public:
     TMyCommunication &Link() { return *m_link; }
     uint8_t Protocol() const { return m_options.Connection.Protocol; }
     const TMeterIdentity &Meter() const { return m_meter; }
+    const TServiceJournal &Journal() const { return *m_journal; }
     int Firmware() const { return m_meter.Firmware; }
     const TAddressMap &Map() const { return m_meter.AddressMap; }
     // Software, firmware and serial number as the service window shows them (backup headers).
@@ -41,6 +43,9 @@ public:
     // Opens the access level (1 user .. 4 authorize) unless the meter says it is open: with the
     // password of FLOWCTL_PASSWORD, --password-file or the prompt.
     void RequireLevel(int level);
+    // Whether the parameters behind a password folder can be read: its register reads 1 on the
+    // register protocols; on Lunor's own, its level was opened with its password.
+    bool FolderOpen(const TNode &folder);
     // The link was closed under the session (a firmware update): nothing is left to lock.
     void ForgetLevels() { m_levelsMayBeOpen = false; }
     // Closes every level on the meter once a password went to it, whether the command succeeded,
@@ -58,6 +63,9 @@ private:
     TFlowctlOptions m_options;
     std::unique_ptr<TMyCommunication> m_link;
     TMeterIdentity m_meter;
+    // Every change the command makes goes into the meter's journal.
+    std::unique_ptr<TServiceJournal> m_journal;
+    std::optional<TJournalScope> m_journalScope;
     std::optional<TNodes> m_nodes;
     int m_openedLevel = 0;
     // A password was written: its level may be open even where its check failed.

@@ -6,6 +6,7 @@
 #include "model/NodeClass.h"
 #include "operations/AbortRetry.h"
 #include "operations/BackupFile.h"
+#include "operations/MeterChanges.h"
 #include "operations/MeterPassword.h"
 #include "operations/ParameterValue.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 const QString ProtocolNames[] = {QStringLiteral("lunor-serial"), QStringLiteral("modbus-rtu"),
                                  QStringLiteral("modbus-tcp"), QStringLiteral("demo")};
-
-// Writing these changes how the meter answers, so the value cannot be read back on this link.
-const QStringList CommunicationKeys = {QStringLiteral("MODBUS_SLAVE_ADDRESS"),
-                                       QStringLiteral("MODBUS_BAUDRATE"), QStringLiteral("MODBUS_PARITY")};
 
 bool isPasswordKey(const QString &key)
 {
@@ -145,9 +142,7 @@ TReport Get(TMeterSession &session, const QStringList &keys)
             for (int part = 1; part <= 4; ++part) {
                 const int32_t value = readValue(session, addressOf(session, *item.Node, part), item.Key);
                 parts << value;
-                texts << (raw ? QString::number(value)
-                              : ParameterValue::DecimalText(value, part <= 2 ? item.Node->Decimals1
-                                                                             : item.Node->Decimals2));
+                texts << (raw ? QString::number(value) : ParameterValue::ValueText(*item.Node, part, value));
             }
             entry.insert(QStringLiteral("raw"), parts);
             entry.insert(QStringLiteral("value"), texts.join(QStringLiteral(" / ")));
@@ -191,25 +186,30 @@ TReport Set(TMeterSession &session, const QString &key, const QString &value)
     if (const int level = passwordLevel(session.Nodes(), *node); level > 0)
         session.RequireLevel(level);
 
-    if (!WriteWithRetry([&] { return session.Link().WriteInteger(address, *parsed.Raw); }))
+    const TMeterFacts &facts = session.Link().Facts;
+    const bool lunor = session.Tool() == TToolKind::Lunor;
+    const bool command = ParameterValue::AccessOf(*node) == ParameterValue::TAccess::Command;
+    const bool communication =
+        ParameterValue::ChangesCommunication(node->Key1) ||
+        (lunor && std::find(facts.CommunicationAddresses.begin(), facts.CommunicationAddresses.end(),
+                            address) != facts.CommunicationAddresses.end());
+    // Lunor takes its unit number at one address and shows it at another.
+    const bool unitNumber = lunor && address == facts.UnitNumberWriteAddress;
+    const bool readsBack = !command && !communication && !unitNumber;
+    const MeterChanges::TWrite write = MeterChanges::WriteInteger(
+        session.Link(), MeterChanges::NodeTarget(*node), address, *parsed.Raw, WriteWithRetry, std::nullopt,
+        readsBack ? TRetryLoop(ReadWithRetry) : TRetryLoop());
+    if (!write.Written)
         throw EFlowctl(ecNoAnswer, QStringLiteral("Write error: %1 was not written").arg(node->Key1));
     TReport report;
     report.Json.insert(QStringLiteral("key"), node->Key1);
     report.Json.insert(QStringLiteral("raw"), *parsed.Raw);
     const QString text = ParameterValue::Text(*node, *parsed.Raw);
     report.Json.insert(QStringLiteral("value"), text);
-    if (ParameterValue::AccessOf(*node) == ParameterValue::TAccess::Command) {
+    if (command) {
         report.Add(QStringLiteral("executed"), true, QStringLiteral("%1: Executed").arg(node->Key1));
         return report;
     }
-    const TMeterFacts &facts = session.Link().Facts;
-    const bool lunor = session.Tool() == TToolKind::Lunor;
-    const bool communication =
-        std::any_of(
-            CommunicationKeys.begin(), CommunicationKeys.end(),
-            [node](const QString &communicationKey) { return node->Key1.contains(communicationKey); }) ||
-        (lunor && std::find(facts.CommunicationAddresses.begin(), facts.CommunicationAddresses.end(),
-                            address) != facts.CommunicationAddresses.end());
     if (communication) {
         report.Add(
             QStringLiteral("readBack"), false,
@@ -217,13 +217,14 @@ TReport Set(TMeterSession &session, const QString &key, const QString &value)
                 .arg(node->Key1, text));
         return report;
     }
-    // Lunor takes its unit number at one address and shows it at another.
-    if (lunor && address == facts.UnitNumberWriteAddress) {
+    if (unitNumber) {
         report.Add(QStringLiteral("readBack"), false,
                    QStringLiteral("%1 = %2 written").arg(node->Key1, text));
         return report;
     }
-    const int32_t held = readValue(session, address, node->Key1);
+    if (!write.ReadBack)
+        throw EFlowctl(ecNoAnswer, QStringLiteral("Reading error: %1").arg(node->Key1));
+    const int32_t held = *write.ReadBack;
     report.Json.insert(QStringLiteral("readBack"), true);
     if (held != *parsed.Raw) {
         report.Json.insert(QStringLiteral("held"), held);

@@ -35,7 +35,8 @@ bool TEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &node, c
     if (link.ProtocolKind == pkLunorSerial)
         throw EToolError(QStringLiteral("Unsuported communications protocol"));
     const std::optional<bool> accepted = ::SubmitPassword(
-        link, Address(node, 1), typed, [this](const auto &operation) { return RetryRead(operation); });
+        link, Address(node, 1), typed, [this](const auto &operation) { return RetryRead(operation); },
+        node.GetDisplayText());
     if (!accepted)
         throw EToolError(QStringLiteral("Error read password"));
     return *accepted;

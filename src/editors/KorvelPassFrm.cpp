@@ -38,8 +38,8 @@ void TformKorvelPassword::btnOKClick()
     const TWaitCursor cursor;
     if (m_link.ProtocolKind == pkLunorSerial)
         throw EToolError(QStringLiteral("Unsuported protocol"));
-    const std::optional<bool> accepted =
-        SubmitPassword(m_link, m_registerNumber - 1, ui->eValue->text(), ReadWithRetry);
+    const std::optional<bool> accepted = SubmitPassword(m_link, m_registerNumber - 1, ui->eValue->text(),
+                                                        ReadWithRetry, ui->gbPassword->title());
     if (!accepted)
         throw EReadingError(
             Translate(QStringLiteral("COMMUNICATION_ERROR"), QStringLiteral("Communication error")));

@@ -5,19 +5,19 @@
 #include "EditorHost.h"
 #include "model/NodeClass.h"
 #include "operations/Dialogs.h"
+#include "operations/ParameterValue.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
 
 namespace {
 // The keys whose successful write changes the window: the unit number shows as the serial number,
 // and a change of the meter's communication settings or user password ends the session.
 const QString UnitNumberKey = QStringLiteral("UNIT_NO");
-const QStringList CommunicationKeys = {
-    QStringLiteral("MODBUS_SLAVE_ADDRESS"), QStringLiteral("MODBUS_BAUDRATE"),
-    QStringLiteral("MODBUS_PARITY"),        QStringLiteral("PASSWORD_USER"),
-    QStringLiteral("PASSWORD_USER0"),       QStringLiteral("PASSWORD_USER1")};
+const QStringList UserPasswordKeys = {QStringLiteral("PASSWORD_USER"), QStringLiteral("PASSWORD_USER0"),
+                                      QStringLiteral("PASSWORD_USER1")};
 
 } // namespace
 
@@ -110,10 +110,8 @@ void TframeKorvelValueEdit::afterWrite(int32_t value)
         Host().UnitNumberWritten(value);
         return;
     }
-    for (const QString &communicationKey : CommunicationKeys) {
-        if (key.contains(communicationKey)) {
-            ReportCommunicationChange();
-            return;
-        }
-    }
+    const bool userPassword = std::any_of(UserPasswordKeys.begin(), UserPasswordKeys.end(),
+                                          [&key](const QString &password) { return key.contains(password); });
+    if (ParameterValue::ChangesCommunication(key) || userPassword)
+        ReportCommunicationChange();
 }

@@ -8,6 +8,7 @@
 #include "model/NodeClass.h"
 #include "model/ValueEncodings.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterChanges.h"
 #include "session/ToolProfile.h"
 
 #include <QCoreApplication>
@@ -159,14 +160,22 @@ bool TframeKorvelHead::WriteValue(int address, int32_t value)
 bool TframeKorvelHead::ReadNodeValue(int value, int32_t &result)
 {
     const int address = Dialect().Address(m_node, value);
-    return Dialect().RetryRead([&] { return ReadValue(address, result); });
+    if (!Dialect().RetryRead([&] { return ReadValue(address, result); }))
+        return false;
+    m_read.at(size_t(value - 1)) = result;
+    return true;
 }
 
 bool TframeKorvelHead::WriteNodeValue(int value, int32_t data)
 {
     const int address = Dialect().Address(m_node, value);
-    if (!Dialect().RetryWrite([&] { return WriteValue(address, data); }))
+    const MeterChanges::TWrite write = MeterChanges::Write(
+        MeterChanges::NodeTarget(m_node, value), data, m_read.at(size_t(value - 1)),
+        [&](int32_t &held) { return ReadValue(address, held); }, [&] { return WriteValue(address, data); },
+        [this](const std::function<bool()> &operation) { return Dialect().RetryWrite(operation); });
+    if (!write.Written)
         return false;
+    m_read.at(size_t(value - 1)) = data;
     Dialect().Written(m_host, m_link, address);
     return true;
 }

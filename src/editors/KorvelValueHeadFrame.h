@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "widgets/OperationGuard.h"
 #include "widgets/WaitFrm.h"
@@ -81,7 +83,9 @@ protected:
     };
 
     // Value 1..4 of the node, addressed as the dialect says, in the Abort/Retry loop with "Reading
-    // error" or "Write error"; false after Abort. A successful write gets the dialect's Written().
+    // error" or "Write error"; false after Abort. A write goes into the service journal with the
+    // value the frame read last (read afresh when it has none); a successful one gets the
+    // dialect's Written().
     bool ReadNodeValue(int value, int32_t &result);
     bool WriteNodeValue(int value, int32_t data);
 
@@ -119,6 +123,8 @@ private:
     TformWait *m_waitForm; // a child window, freed with the frame
     const bool m_usesDeviceUnits;
     TUnitIndexes m_units;
+    // The values 1..4 as read last.
+    std::array<std::optional<int32_t>, 4> m_read;
 };
 
 // The limits' text: the shortest form with up to 15 significant digits.

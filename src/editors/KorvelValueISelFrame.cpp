@@ -5,15 +5,10 @@
 #include "EditorHost.h"
 #include "model/NodeClass.h"
 #include "operations/Dialogs.h"
+#include "operations/ParameterValue.h"
 #include "widgets/ErrorGuard.h"
 
 #include <QPushButton>
-
-namespace {
-// Only the meter's communication settings end the session here; passwords are no choices.
-const QStringList CommunicationKeys = {QStringLiteral("MODBUS_SLAVE_ADDRESS"),
-                                       QStringLiteral("MODBUS_BAUDRATE"), QStringLiteral("MODBUS_PARITY")};
-} // namespace
 
 TframeKorvelValueISel::TframeKorvelValueISel(TEditorHost &host, TNode &node, TMyCommunication &link)
     : TframeKorvelHead(host, node, link), ui(std::make_unique<Ui::TframeKorvelValueISel>())
@@ -43,13 +38,9 @@ void TframeKorvelValueISel::btnWriteClick()
         return;
     }
     TBusy busy(*this, TBusy::Write);
-    if (WriteNodeValue(1, position) && Rules().KeyedWriteEffects) {
-        for (const QString &key : CommunicationKeys) {
-            if (Node().Key1.contains(key)) {
-                ReportCommunicationChange();
-                break;
-            }
-        }
-    }
+    // Only the meter's communication settings end the session here; passwords are no choices.
+    if (WriteNodeValue(1, position) && Rules().KeyedWriteEffects &&
+        ParameterValue::ChangesCommunication(Node().Key1))
+        ReportCommunicationChange();
     busy.Step();
 }

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int ConnectWaitMs = 5000;
 constexpr int ReconnectPauseMs = 1000;
 // Each failed attempt in a row lengthens the next one's time-out by this much.
 constexpr int RetryExtraMs = 200;

@@ -23,6 +23,9 @@ class TMyTCPModbus : public TModbusLink
 {
     Q_OBJECT
 public:
+    // How long a gateway may take to accept the connection.
+    static constexpr int ConnectWaitMs = 5000;
+
     enum TConnectionState : uint8_t
     {
         csConnecting = 0,

@@ -1,6 +1,7 @@
 #include "ScanPort.h"
 
 #include "FrameText.h"
+#include "MyTCPModbus.h"
 #include "SerialPorts.h"
 
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int ConnectWaitMs = 5000;
 // A request of a few bytes leaves the port long before this.
 constexpr int DrainMs = 1000;
 } // namespace
@@ -100,7 +100,7 @@ bool TTcpScanPort::Open()
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&m_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    limit.start(ConnectWaitMs);
+    limit.start(TMyTCPModbus::ConnectWaitMs);
     loop.exec();
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         m_socket.abort();

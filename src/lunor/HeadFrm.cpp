@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString ReadingErrorText = QStringLiteral("Reading error");
 // The meter needs a short rest after each request of the identification.
 constexpr int RestAfterRequestMs = 50;
 

@@ -2,6 +2,7 @@
 
 #include "model/ToolKind.h"
 #include "operations/MeterIdentity.h"
+#include "widgets/WindowState.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
     void ShowUnitNumber(std::optional<int32_t> number);
 
 protected:
+    // The size of a Lunor window the first time it opens.
+    static constexpr TWindowStateDefaults WindowDefaults{800, 600};
     // Where the derived window puts its controls, below the identification.
     QWidget *ClientArea() const;
     void showEvent(QShowEvent *event) override;

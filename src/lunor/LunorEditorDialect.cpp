@@ -90,7 +90,7 @@ bool TLunorEditorDialect::SubmitPassword(TMyCommunication &link, const TNode &no
         return accepted;
     }
     const std::optional<bool> accepted = ::SubmitPassword(
-        link, address, typed, [this](const auto &operation) { return RetryRead(operation); });
+        link, address, typed, [this](const auto &operation) { return RetryRead(operation); }, node.Name);
     if (!accepted)
         throw EReadingError(ErrorReadPasswordText);
     return *accepted;

@@ -44,8 +44,6 @@ QList<TUnitKey> unitKeys()
             {QStringLiteral("VolumeUnit"), &TStatUnits::Volume, 2, int(VolumeUnitNames().size())}};
 }
 
-constexpr TWindowStateDefaults WindowDefaults{800, 600};
-
 } // namespace
 
 TformMain::TformMain(TToolKind tool, QWidget *parent)

@@ -11,7 +11,9 @@
 #include "model/Places.h"
 #include "operations/ConnectDevice.h"
 #include "operations/MeterPassword.h"
+#include "service/HistoryFrm.h"
 #include "service/MenuTreeView.h"
+#include "service/ServiceReportFrm.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OperationGuard.h"
 #include "widgets/WaitFrm.h"
@@ -25,7 +27,6 @@
 
 namespace {
 const QString StateSection = QStringLiteral("Service");
-constexpr TWindowStateDefaults WindowDefaults{800, 600};
 constexpr int EditorAreaWidth = 340;
 // The passwords of the Lunor meters have four characters.
 constexpr int PasswordLength = 4;
@@ -75,6 +76,8 @@ TformMenu::TformMenu(const ToolProfile &profile, QWidget *parent)
             Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackSaveClick, m_tabs->Context); }));
     connect(ui->btnMenuBackLoad, &QPushButton::clicked, this,
             Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackLoadClick, m_tabs->Context); }));
+    connect(ui->btnHistory, &QPushButton::clicked, this, Guarded([this] { btnHistoryClick(); }));
+    connect(ui->btnServiceReport, &QPushButton::clicked, this, Guarded([this] { btnServiceReportClick(); }));
 }
 
 TformMenu::~TformMenu()
@@ -94,6 +97,8 @@ void TformMenu::FormCreate()
     ui->pcMenu->setTabVisible(ui->pcMenu->indexOf(ui->tsGPRS), false);
     ui->btnMenuBackLoad->hide();
     ui->btnMenuBackSave->hide();
+    ui->btnHistory->hide();
+    ui->btnServiceReport->hide();
     ui->pnlEditor->setMinimumWidth(EditorAreaWidth);
     ui->splMenu->setStretchFactor(0, 1);
     ui->splMenu->setStretchFactor(1, 0);
@@ -114,6 +119,10 @@ void TformMenu::Setup(std::unique_ptr<TMyCommunication> link, const TConnectionS
 
 void TformMenu::afterIdentification()
 {
+    m_journal = std::make_unique<TServiceJournal>(Meter(), ConnectionText(Link()));
+    m_journalScope.emplace(m_journal.get());
+    ui->btnHistory->show();
+    ui->btnServiceReport->show();
     m_dialect = std::make_unique<TLunorEditorDialect>(AddressMap(), Protocol());
     m_tabs->Identified(Link(), Meter());
     NactiMenu(FirmwareVersion());
@@ -136,6 +145,23 @@ void TformMenu::afterIdentification()
     default:
         throw EToolError(QStringLiteral("Unknown communications protokol"));
     }
+}
+
+void TformMenu::btnHistoryClick()
+{
+    TformHistory history(this, *m_journal);
+    history.exec();
+}
+
+void TformMenu::btnServiceReportClick()
+{
+    // The folders the tree opens: those of the levels authorized in this window.
+    const auto levelOpen = [this](const TNode &folder) {
+        const int level = AccessLevelNamed(folder.Name);
+        return level == 0 || Authorized(level);
+    };
+    TformServiceReport report(*this, {Link(), Meter(), m_nodes, *m_journal, levelOpen, false});
+    report.exec();
 }
 
 void TformMenu::NactiMenu(int firmware)

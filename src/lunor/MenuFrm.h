@@ -4,13 +4,15 @@
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
-#include "service/ServiceBackup.h"
+#include "operations/ServiceJournal.h"
 #include "service/MenuTreeView.h"
+#include "service/ServiceBackup.h"
 #include "service/ServiceTabs.h"
 #include "session/ToolProfile.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTreeWidgetItem;
@@ -54,7 +56,7 @@ public:
     const TEditorDialect &Dialect() const override;
 
     QWidget &BackupWindow() override { return *this; }
-    BackupFile::THeader Identification() const override { return Meter().Header(); }
+    const TMeterIdentity &Meter() const override { return TformHead::Meter(); }
     QList<int> BackupRegisters() const override;
     // The user level of this window, its password dialog shown when it is still closed.
     bool UserAccessOpen(TMyCommunication &link) override;
@@ -63,9 +65,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-
     void FormCreate();
     void FormClose();
+    void btnHistoryClick();
+    void btnServiceReportClick();
 
     void afterIdentification();
     void ExpandAll(QTreeWidgetItem *item);
@@ -90,6 +93,9 @@ private:
     std::unique_ptr<TLunorEditorDialect> m_dialect;
     QPixmap m_background;
     // Last, so the frame goes before the controls it sits on.
+    // Every change of the session goes into the meter's journal.
+    std::unique_ptr<TServiceJournal> m_journal;
+    std::optional<TJournalScope> m_journalScope;
     std::unique_ptr<TEditorArea> m_editors;
     TServiceBackup m_backup{*this, m_profile, m_nodes};
 };

@@ -9,6 +9,10 @@
 bool RunWithAbortRetry(const QString &key, const QString &defaultText,
                        const std::function<bool()> &operation);
 
+// The fixed texts of the loop where no dictionary text is shown (Lunor, the modem settings).
+inline const QString ReadingErrorText = QStringLiteral("Reading error");
+inline const QString WriteErrorText = QStringLiteral("Write error");
+
 // The same with a fixed, untranslated message.
 bool RunWithAbortRetryText(const QString &message, const std::function<bool()> &operation);
 

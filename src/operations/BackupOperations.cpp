@@ -51,6 +51,25 @@ std::optional<QList<int32_t>> readValues(TMyCommunication &link, const QList<int
     return values;
 }
 
+// The read-back of a restore, for the journal, whose entries of the values say "written".
+void recordReadBack(const BackupOperations::TRestoreResult &result, int written)
+{
+    TChange change;
+    change.Key = QStringLiteral("RESTORE");
+    change.Name = QStringLiteral("Backup restore");
+    change.New.Text = QStringLiteral("%1 values").arg(written);
+    change.Outcome = result.Mismatches.isEmpty() ? TChangeOutcome::ReadBack : TChangeOutcome::Written;
+    QStringList differing;
+    for (const BackupOperations::TMismatch &mismatch : result.Mismatches)
+        differing << (mismatch.Read ? QStringLiteral("R%1 reads %2 instead of %3")
+                                          .arg(mismatch.Register)
+                                          .arg(*mismatch.Read)
+                                          .arg(mismatch.Wanted)
+                                    : QStringLiteral("R%1 not read back").arg(mismatch.Register));
+    change.Message = differing.join(QStringLiteral("; "));
+    MeterChanges::Record(change);
+}
+
 } // namespace
 
 namespace BackupOperations {
@@ -121,17 +140,23 @@ TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, c
 
     result.Outcome = TRestoreResult::Stopped;
     for (const int i : chosen) {
-        const int address = request.Registers.at(i) - 1;
-        const int32_t value = request.Values.at(i);
+        const int registerNumber = request.Registers.at(i);
         if (request.StopRequested && request.StopRequested())
             return result;
-        if (!WriteWithRetry([&] { return link.WriteInteger(address, value); }))
+        const MeterChanges::TTarget target =
+            i < request.Targets.size()
+                ? request.Targets.at(i)
+                : MeterChanges::TTarget{QStringLiteral("R%1").arg(registerNumber), {}, {}};
+        if (!MeterChanges::WriteInteger(link, target, registerNumber - 1, request.Values.at(i),
+                                        WriteWithRetry, before->at(i))
+                 .Written)
             return result;
         ++result.Written;
         steps.Next();
     }
     result.Outcome = TRestoreResult::Done;
 
+    // Read back once all are written: a meter may change a value of its own after a later write.
     // After an aborted read-back the rest count as unchecked without asking again.
     bool reading = true;
     for (const int i : chosen) {
@@ -144,6 +169,7 @@ TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request, c
             result.Mismatches << TMismatch{registerNumber, request.Values.at(i), value};
         steps.Next();
     }
+    recordReadBack(result, int(chosen.size()));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupFile.h"
+#include "MeterChanges.h"
 #include "Progress.h"
 #include "model/ToolKind.h"
 
@@ -46,6 +47,8 @@ struct TRestoreRequest
     QList<bool> Chosen;        // which values to write; empty: all
     BackupFile::THeader Meter; // the meter's own header, for the automatic backup
     QString UndoPath;          // where the meter's values are saved before the first write
+    // What each register is, for the service journal; none: the register numbers.
+    QList<MeterChanges::TTarget> Targets;
     // Asked before each write; true stops the restore there (a console program's Ctrl-C).
     std::function<bool()> StopRequested;
 };
@@ -72,8 +75,9 @@ struct TRestoreResult
     QList<TMismatch> Mismatches; // written values the meter does not hold afterwards
 };
 
-// Saves the meter's current values to UndoPath, writes the chosen values, then reads every
-// written value back.
+// Saves the meter's current values to UndoPath, writes the chosen values, then reads every written
+// value back. Each write goes into the service journal with the value it replaced, and the
+// read-back as an entry of its own.
 TRestoreResult Restore(TMyCommunication &link, const TRestoreRequest &request,
                        const TProgress &progress = {});
 

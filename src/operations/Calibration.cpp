@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "CalibrationFile.h"
+#include "MeterChanges.h"
 
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
@@ -31,14 +32,23 @@ Calibration::TOutcome ReadKey(const Calibration::TMeter &meter, const QString &k
                                                    : Calibration::TOutcome::Fail(NoAnswer);
 }
 
+// Each calibration access is one attempt; the windows and flowctl decide about a failure.
+bool once(const std::function<bool()> &access)
+{
+    return access();
+}
+
 Calibration::TOutcome WriteKey(const Calibration::TMeter &meter, const QString &key, int32_t value)
 {
     Calibration::TOutcome outcome;
     const std::optional<int> address = Calibration::AddressOf(meter, key, outcome);
     if (!address)
         return outcome;
-    return meter.Link.WriteInteger(*address, value) ? Calibration::TOutcome::Success()
-                                                    : Calibration::TOutcome::Fail(NoAnswer);
+    MeterChanges::TTarget target{key, Calibration::KeyName(key), {}};
+    target.Command = key == ZeroCommandKey;
+    return MeterChanges::WriteInteger(meter.Link, target, *address, value, once).Written
+               ? Calibration::TOutcome::Success()
+               : Calibration::TOutcome::Fail(NoAnswer);
 }
 
 // Waits on the event loop, as the links do, so the windows keep painting and the timers running.
@@ -91,6 +101,21 @@ QString PointKey(int n)
 QString MeasuredKey(int n)
 {
     return QLatin1String(MeasuredKeys[n - 1]);
+}
+
+QString KeyName(const QString &key)
+{
+    for (int n = 1; n <= 3; ++n) {
+        if (key == PointKey(n))
+            return QStringLiteral("Calibration point %1").arg(n);
+        if (key == MeasuredKey(n))
+            return QStringLiteral("Measured value %1").arg(n);
+    }
+    if (key == ZeroConstantKey)
+        return QStringLiteral("Zero flow constant");
+    if (key == ZeroCommandKey)
+        return QStringLiteral("Zero flow");
+    return key;
 }
 
 std::optional<int> AddressOf(const TMeter &meter, const QString &key, TOutcome &failure)
@@ -255,8 +280,13 @@ TOutcome WriteZeroConstant(TMeter meter, int32_t value)
 
 TOutcome WriteSensorUnitNumber(TMeter meter, int32_t value)
 {
-    return meter.Link.WriteInteger(meter.Link.Facts.SensorUnitNumberAddress, value) ? TOutcome::Success()
-                                                                                  : TOutcome::Fail(NoAnswer);
+    const MeterChanges::TTarget target{
+        QStringLiteral("SENSOR_UNIT_NO"), QStringLiteral("Sensor unit number"), {}};
+    return MeterChanges::WriteInteger(meter.Link, target, meter.Link.Facts.SensorUnitNumberAddress, value,
+                                      once)
+                   .Written
+               ? TOutcome::Success()
+               : TOutcome::Fail(NoAnswer);
 }
 
 TRules::TRules(TMeter meter, const TPointScale &scale, CalibrationFile::TLayout layout)

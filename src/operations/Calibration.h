@@ -75,6 +75,8 @@ struct TOutcome
 // The keys of calibration point n (1..3) and of the value measured there.
 QString PointKey(int n);
 QString MeasuredKey(int n);
+// What a calibration key is called in the service journal and report ("Calibration point 1").
+QString KeyName(const QString &key);
 // The link's address of a key; without it (the map lacks the key) failure says why.
 std::optional<int> AddressOf(const TMeter &meter, const QString &key, TOutcome &failure);
 

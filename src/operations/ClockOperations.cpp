@@ -1,5 +1,6 @@
 #include "ClockOperations.h"
 
+#include "MeterChanges.h"
 #include "link/MyCommunicationClass.h"
 
 #include <QDate>
@@ -126,6 +127,23 @@ bool writeWord(TMyCommunication &link, TWordAddress address, uint32_t packed)
     return link.ReadFirmwareVersion(firmware) && link.WriteInteger((link.Facts.*address)(firmware), int32_t(packed));
 }
 
+// A clock write for the journal: the word the meter held and the one written, as their digits stand.
+template <class T>
+void recordClock(const QString &key, const QString &name, const TResult<T> &before, const TResult<T> &result,
+                 QString (*text)(uint32_t))
+{
+    TChange change;
+    change.Key = key;
+    change.Name = name;
+    if (before.Status != TStatus::NoAnswer)
+        change.Old = {qint64(before.Packed), text(before.Packed)};
+    change.New = {qint64(result.Packed), text(result.Packed)};
+    change.Outcome = result.Done()                       ? TChangeOutcome::Written
+                     : result.Status == TStatus::Invalid ? TChangeOutcome::Refused
+                                                         : TChangeOutcome::Failed;
+    MeterChanges::Record(change);
+}
+
 } // namespace
 
 TTimeResult ReadTime(TMyCommunication &link)
@@ -144,14 +162,22 @@ TDateResult ReadDate(TMyCommunication &link)
 
 TTimeResult WriteTime(TMyCommunication &link, const TClockTime &time)
 {
-    return written(time, PackTime,
-                   [&link](uint32_t packed) { return writeWord(link, &TMeterFacts::TimeAddress, packed); });
+    const TTimeResult before = IsValid(time) ? ReadTime(link) : TTimeResult{};
+    const TTimeResult result = written(time, PackTime, [&link](uint32_t packed) {
+        return writeWord(link, &TMeterFacts::TimeAddress, packed);
+    });
+    recordClock(QStringLiteral("CLOCK_TIME"), QStringLiteral("Time"), before, result, PackedTimeText);
+    return result;
 }
 
 TDateResult WriteDate(TMyCommunication &link, const TClockDate &date)
 {
-    return written(date, PackDate,
-                   [&link](uint32_t packed) { return writeWord(link, &TMeterFacts::DateAddress, packed); });
+    const TDateResult before = IsValid(date) ? ReadDate(link) : TDateResult{};
+    const TDateResult result = written(date, PackDate, [&link](uint32_t packed) {
+        return writeWord(link, &TMeterFacts::DateAddress, packed);
+    });
+    recordClock(QStringLiteral("CLOCK_DATE"), QStringLiteral("Date"), before, result, PackedDateText);
+    return result;
 }
 
 bool FitsYearField(const TClockDate &date)
@@ -232,26 +258,57 @@ TDateResult ReadDateFields(TMyCommunication &link, const TFieldRetries &retries)
     return withStatus(valid ? TStatus::Done : TStatus::Invalid, date);
 }
 
+// A clock written field by field, for the journal. The fields are not read first: the meters of
+// this clock take its commands in a fixed order, the module flag first.
+template <class T>
+void recordFields(const QString &key, const QString &name, const TResult<T> &result,
+                  QString (*text)(const T &))
+{
+    TChange change;
+    change.Key = key;
+    change.Name = name;
+    change.New.Text = text(result.Value);
+    change.Outcome = result.Done()                        ? TChangeOutcome::Written
+                     : result.Status == TStatus::NoAnswer ? TChangeOutcome::Failed
+                                                          : TChangeOutcome::Refused;
+    if (result.Status == TStatus::NoClock)
+        change.Message = QStringLiteral("no clock module");
+    MeterChanges::Record(change);
+}
+
 TTimeResult WriteTimeFields(TMyCommunication &link, const TClockTime &time, const TFieldRetries &retries)
 {
-    if (!IsValid(time))
-        return withStatus(TStatus::Invalid, time);
-    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
-        return withStatus(present, time);
-    const bool written = writeFields(link, retries.Write,
-                                     {{cfSeconds, time.Seconds}, {cfMinutes, time.Minutes}, {cfHours, time.Hours}});
-    return withStatus(written ? TStatus::Done : TStatus::NoAnswer, time);
+    const auto write = [&]() -> TTimeResult {
+        if (!IsValid(time))
+            return withStatus(TStatus::Invalid, time);
+        if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+            return withStatus(present, time);
+        const bool written =
+            writeFields(link, retries.Write,
+                        {{cfSeconds, time.Seconds}, {cfMinutes, time.Minutes}, {cfHours, time.Hours}});
+        return withStatus(written ? TStatus::Done : TStatus::NoAnswer, time);
+    };
+    const TTimeResult result = write();
+    recordFields(QStringLiteral("CLOCK_TIME"), QStringLiteral("Time"), result, TimeText);
+    return result;
 }
 
 TDateResult WriteDateFields(TMyCommunication &link, const TClockDate &date, const TFieldRetries &retries)
 {
-    if (!IsValid(date) || !FitsYearField(date))
-        return withStatus(TStatus::Invalid, date);
-    if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
-        return withStatus(present, date);
-    const bool written = writeFields(link, retries.Write,
-                                     {{cfDay, date.Day}, {cfMonth, date.Month}, {cfYear, date.Year - FieldYearBase}});
-    return withStatus(written ? TStatus::Done : TStatus::NoAnswer, date);
+    const bool valid = IsValid(date) && FitsYearField(date);
+    const auto write = [&]() -> TDateResult {
+        if (!valid)
+            return withStatus(TStatus::Invalid, date);
+        if (const TStatus present = clockPresent(link, retries); present != TStatus::Done)
+            return withStatus(present, date);
+        const bool written =
+            writeFields(link, retries.Write,
+                        {{cfDay, date.Day}, {cfMonth, date.Month}, {cfYear, date.Year - FieldYearBase}});
+        return withStatus(written ? TStatus::Done : TStatus::NoAnswer, date);
+    };
+    const TDateResult result = write();
+    recordFields(QStringLiteral("CLOCK_DATE"), QStringLiteral("Date"), result, DateText);
+    return result;
 }
 
 } // namespace ClockOperations

@@ -6,6 +6,7 @@
 #include "link/MyCommunicationClass.h"
 #include "link/MyModbus.h"
 #include "link/MyTCPModbus.h"
+#include "link/SerialPortSetup.h"
 #include "model/Errors.h"
 
 std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool)
@@ -38,6 +39,44 @@ void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings)
     config.HostAddress = settings.HostAddress;
     config.HostPort = settings.HostPort;
     link.Configure(config);
+}
+
+QString ConnectionText(TToolKind tool, const TConnectionSettings &s)
+{
+    switch (s.Protocol) {
+    case pkModbusTcp:
+        return QStringLiteral("the gateway %1:%2, slave %3")
+            .arg(s.HostAddress)
+            .arg(s.HostPort)
+            .arg(s.Address);
+    case pkDemo:
+        return QStringLiteral("the demo meter");
+    case pkLunorSerial:
+        return QStringLiteral("COM %1 (%2), serial number %3")
+            .arg(s.ComPort)
+            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
+            .arg(s.Address, 7, 10, QLatin1Char('0'));
+    default:
+        return QStringLiteral("COM %1 (%2), slave %3, %4 baud")
+            .arg(s.ComPort)
+            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
+            .arg(s.Address)
+            .arg(SerialPortSetup::BaudRate(TComPortBaudRate(s.BaudCode)));
+    }
+}
+
+QString ConnectionText(const TMyCommunication &link)
+{
+    TLinkConfig config;
+    link.GetConfiguration(config);
+    TConnectionSettings settings;
+    settings.Protocol = link.ProtocolKind;
+    settings.ComPort = config.ComPort;
+    settings.Address = config.DeviceAddress;
+    settings.BaudCode = config.Speed;
+    settings.HostAddress = config.HostAddress;
+    settings.HostPort = config.HostPort;
+    return ConnectionText(link.Tool, settings);
 }
 
 QString PortErrorText(const TMyCommunication &link)

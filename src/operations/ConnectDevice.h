@@ -32,6 +32,12 @@ std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool);
 // speed, eight data bits, stop bits, parity, RTS control, DTR on, time-out, host and port.
 void ConfigureLink(TMyCommunication &link, const TConnectionSettings &settings);
 
+// Where a session connects, as the wait window and the service journal name it: "COM 3
+// (/dev/ttyUSB0), slave 1, 19200 baud", "the gateway 10.0.0.7:987, slave 1", ...; of a link, as it
+// is configured.
+QString ConnectionText(TToolKind tool, const TConnectionSettings &settings);
+QString ConnectionText(const TMyCommunication &link);
+
 // "Comunication port error", and below it what the user can do about it where the link knows.
 QString PortErrorText(const TMyCommunication &link);
 

@@ -1,5 +1,6 @@
 #include "FirmwareUpdate.h"
 
+#include "MeterChanges.h"
 #include "MeterRestart.h"
 #include "link/MyCommunicationClass.h"
 #include "link/XModem.h"
@@ -84,7 +85,37 @@ QString ConfirmationText(const TPackage &package, const QString &packagePath)
                   {package.ImageName, QString::number(package.Image.size())});
 }
 
-TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step, const TProgress &progress)
+namespace {
+
+TOutcome recorded(TOutcome outcome, const QString &imageName, qsizetype bytes)
+{
+    TChange change;
+    change.Key = QStringLiteral("FIRMWARE");
+    change.Name = QStringLiteral("Firmware");
+    change.New.Text = QStringLiteral("%1 (%2 bytes)")
+                          .arg(imageName.isEmpty() ? QStringLiteral("image") : imageName)
+                          .arg(bytes);
+    switch (outcome) {
+    case TOutcome::Done:
+        change.Outcome = TChangeOutcome::Written;
+        break;
+    case TOutcome::Failed:
+        change.Outcome = TChangeOutcome::Failed;
+        change.Message = QStringLiteral("the transfer failed; the meter may wait in its boot loader");
+        break;
+    case TOutcome::Skipped:
+        change.Outcome = TChangeOutcome::Failed;
+        change.Message = QStringLiteral("the port could not be opened for the transfer");
+        break;
+    }
+    MeterChanges::Record(change);
+    return outcome;
+}
+
+} // namespace
+
+TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step, const TProgress &progress,
+              const QString &imageName)
 {
     const auto show = [&step](const QString &text) {
         if (step)
@@ -115,7 +146,7 @@ TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step
 
     show(StepConnect);
     if (!sender.OpenPort())
-        return TOutcome::Skipped;
+        return recorded(TOutcome::Skipped, imageName, image.size());
     show(StepUpdate);
     QBuffer stream;
     stream.setData(image);
@@ -127,7 +158,7 @@ TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step
         sent = false;
     }
     sender.ClosePort();
-    return sent ? TOutcome::Done : TOutcome::Failed;
+    return recorded(sent ? TOutcome::Done : TOutcome::Failed, imageName, image.size());
 }
 
 } // namespace FirmwareUpdate

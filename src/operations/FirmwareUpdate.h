@@ -56,7 +56,8 @@ using TStep = std::function<void(const QString &)>;
 // Restarts the meter, closes the link and sends the image over the link's COM port at 115200 8N1
 // with the link's time-out. progress gets the percentage of blocks acknowledged. The link stays
 // closed afterwards in every outcome.
+// The service journal names the image by imageName.
 TOutcome Send(TMyCommunication &link, const QByteArray &image, const TStep &step = {},
-              const TProgress &progress = {});
+              const TProgress &progress = {}, const QString &imageName = {});
 
 } // namespace FirmwareUpdate

@@ -1,6 +1,7 @@
 #include "GsmSettings.h"
 
 #include "AbortRetry.h"
+#include "MeterChanges.h"
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
 
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-const QString ReadingError = QStringLiteral("Reading error");
-const QString WriteError = QStringLiteral("Write error");
 constexpr int PhoneLowDigits = 8;
 
 // One device step and the gauge once it has succeeded.
@@ -35,9 +34,45 @@ bool runSteps(const QString &message, const std::vector<TStep> &steps, const TPr
     return true;
 }
 
+bool retryWrite(const std::function<bool()> &write)
+{
+    return RunWithAbortRetryText(WriteErrorText, write);
+}
+
+// The writes in order, each through the write path in its own Abort/Retry loop; false at the first
+// one given up.
+bool runWrites(const std::vector<TStep> &steps, const TProgress &progress)
+{
+    for (const TStep &step : steps) {
+        if (!step.Run())
+            return false;
+        report(progress, step.Gauge);
+    }
+    return true;
+}
+
 int address(const TModemAccess &meter, const char *key)
 {
     return meter.AddressMap.GetAddress(meter.Protocol, QLatin1String(key));
+}
+
+MeterChanges::TTarget target(const QString &key, bool secret = false)
+{
+    MeterChanges::TTarget target{key, key, {}};
+    target.Secret = secret;
+    return target;
+}
+
+bool writeInteger(const TModemAccess &meter, const QString &key, int address, int32_t value,
+                  bool secret = false)
+{
+    return MeterChanges::WriteInteger(meter.Link, target(key, secret), address, value, retryWrite).Written;
+}
+
+bool writeText(const TModemAccess &meter, const QString &key, int address, const QString &text, int bytes,
+               bool secret = false)
+{
+    return MeterChanges::WriteText(meter.Link, target(key, secret), address, text, bytes, retryWrite).Written;
 }
 
 QString phoneKey(int index, char part)
@@ -83,18 +118,18 @@ bool ReadGprsSettings(const TModemAccess &meter, TGprsState &state, const TProgr
     TGprsState read;
     int32_t remoteIp = 0;
     int32_t modem = 0;
-    const bool done = runSteps(
-        ReadingError,
-        {
-            {[&] { return link.ReadText(gateway, read.Settings.Gateway, GprsGatewayBytes); }, 15},
-            {[&] { return link.ReadText(user, read.Settings.User, GprsUserBytes); }, 30},
-            {[&] { return link.ReadText(password, read.Settings.Password, GprsPasswordBytes); }, 45},
-            {[&] { return link.ReadInteger(port, read.Settings.Port); }, 60},
-            {[&] { return link.ReadInteger(pin, read.Settings.Pin); }, 75},
-            {[&] { return link.ReadInteger(remoteIpAddress, remoteIp); }, 90},
-            {[&] { return link.ReadInteger(present, modem); }, 100},
-        },
-        progress);
+    const bool done =
+        runSteps(ReadingErrorText,
+                 {
+                     {[&] { return link.ReadText(gateway, read.Settings.Gateway, GprsGatewayBytes); }, 15},
+                     {[&] { return link.ReadText(user, read.Settings.User, GprsUserBytes); }, 30},
+                     {[&] { return link.ReadText(password, read.Settings.Password, GprsPasswordBytes); }, 45},
+                     {[&] { return link.ReadInteger(port, read.Settings.Port); }, 60},
+                     {[&] { return link.ReadInteger(pin, read.Settings.Pin); }, 75},
+                     {[&] { return link.ReadInteger(remoteIpAddress, remoteIp); }, 90},
+                     {[&] { return link.ReadInteger(present, modem); }, 100},
+                 },
+                 progress);
     if (!done)
         return false;
     read.RemoteIp = uint32_t(remoteIp);
@@ -110,16 +145,26 @@ bool WriteGprsSettings(const TModemAccess &meter, const TGprsSettings &settings,
     const int password = address(meter, "GSM_PASSWORD0");
     const int port = address(meter, "GSM_PORT");
     const int pin = address(meter, "GSM_PIN");
-    TMyCommunication &link = meter.Link;
-    return runSteps(WriteError,
-                    {
-                        {[&] { return link.WriteText(gateway, settings.Gateway, GprsGatewayBytes); }, 15},
-                        {[&] { return link.WriteText(user, settings.User, GprsUserBytes); }, 30},
-                        {[&] { return link.WriteText(password, settings.Password, GprsPasswordBytes); }, 45},
-                        {[&] { return link.WriteInteger(port, settings.Port); }, 60},
-                        {[&] { return link.WriteInteger(pin, settings.Pin); }, 100},
-                    },
-                    progress);
+    return runWrites(
+        {
+            {[&] {
+                 return writeText(meter, QStringLiteral("GSM_GATEWAY0"), gateway, settings.Gateway,
+                                  GprsGatewayBytes);
+             },
+             15},
+            {[&] {
+                 return writeText(meter, QStringLiteral("GSM_USER0"), user, settings.User, GprsUserBytes);
+             },
+             30},
+            {[&] {
+                 return writeText(meter, QStringLiteral("GSM_PASSWORD0"), password, settings.Password,
+                                  GprsPasswordBytes, true);
+             },
+             45},
+            {[&] { return writeInteger(meter, QStringLiteral("GSM_PORT"), port, settings.Port); }, 60},
+            {[&] { return writeInteger(meter, QStringLiteral("GSM_PIN"), pin, settings.Pin, true); }, 100},
+        },
+        progress);
 }
 
 QString FormatIpAddress(uint32_t address)
@@ -162,7 +207,7 @@ bool ReadGsmPhones(const TModemAccess &meter, TGsmPhones &phones, const TProgres
     for (int i = 0; i < GsmPhoneCount; ++i) {
         const TPhoneAddresses at = addresses[size_t(i)];
         TGsmPhone &phone = read[size_t(i)];
-        if (!runSteps(ReadingError,
+        if (!runSteps(ReadingErrorText,
                       {{[&] { return meter.Link.ReadInteger(at.High, phone.High); }, 30 * i + 10},
                        {[&] { return meter.Link.ReadInteger(at.Low, phone.Low); }, 30 * i + 20}},
                       progress))
@@ -180,11 +225,11 @@ bool WriteGsmPhones(const TModemAccess &meter, const TGsmPhones &phones, const T
         const TPhoneAddresses at = addresses[size_t(i)];
         const TGsmPhone &phone = phones[size_t(i)];
         report(progress, 30 * i + 10);
-        if (!runSteps(WriteError,
-                      {{[&] { return meter.Link.WriteInteger(at.High, phone.High); }, 30 * i + 20},
-                       {[&] { return meter.Link.WriteInteger(at.Low, phone.Low); },
-                        i + 1 < GsmPhoneCount ? 30 * i + 30 : 100}},
-                      progress))
+        if (!runWrites(
+                {{[&] { return writeInteger(meter, phoneKey(i, 'H'), at.High, phone.High); }, 30 * i + 20},
+                 {[&] { return writeInteger(meter, phoneKey(i, 'L'), at.Low, phone.Low); },
+                  i + 1 < GsmPhoneCount ? 30 * i + 30 : 100}},
+                progress))
             return false;
     }
     return true;
@@ -206,7 +251,7 @@ bool ReadGsmEvents(const TModemAccess &meter, TGsmEvents &events, const TProgres
     for (size_t i = 0; i < addresses.size(); ++i)
         steps.push_back({[&, i] { return meter.Link.ReadInteger(addresses[i], read.Flags[i]); }, 15 * int(i + 1)});
     steps.push_back({[&] { return meter.Link.ReadInteger(interval, read.Interval); }, 100});
-    if (!runSteps(ReadingError, steps, progress))
+    if (!runSteps(ReadingErrorText, steps, progress))
         return false;
     events = read;
     return true;
@@ -218,7 +263,13 @@ bool WriteGsmEvents(const TModemAccess &meter, const TGsmEvents &events, const T
     const int interval = address(meter, "GSM_DATA_INTERVAL");
     std::vector<TStep> steps;
     for (size_t i = 0; i < addresses.size(); ++i)
-        steps.push_back({[&, i] { return meter.Link.WriteInteger(addresses[i], events.Flags[i]); }, 15 * int(i + 1)});
-    steps.push_back({[&] { return meter.Link.WriteInteger(interval, events.Interval); }, 100});
-    return runSteps(WriteError, steps, progress);
+        steps.push_back({[&, i] {
+                             return writeInteger(meter, QLatin1String(GsmEventKeys()[i]), addresses[i],
+                                                 events.Flags[i]);
+                         },
+                         15 * int(i + 1)});
+    steps.push_back(
+        {[&] { return writeInteger(meter, QStringLiteral("GSM_DATA_INTERVAL"), interval, events.Interval); },
+         100});
+    return runWrites(steps, progress);
 }

@@ -2,6 +2,7 @@
 
 #include "AbortRetry.h"
 #include "LunorStatistics.h"
+#include "MeterChanges.h"
 
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
@@ -10,8 +11,6 @@ using Calibration::TOutcome;
 
 namespace {
 
-const QString ReadingError = QStringLiteral("Reading error");
-const QString WriteError = QStringLiteral("Write error");
 const QString Aborted = QStringLiteral("Aborted");
 const QString DiameterKey = QStringLiteral("DIAMETER");
 const QString ZeroFlowKey = QStringLiteral("ZERO_FLOW");
@@ -31,13 +30,28 @@ TOutcome retried(const QString &message, const std::function<bool()> &step)
     return RunWithAbortRetryText(message, step) ? TOutcome::Success() : TOutcome::Fail(Aborted);
 }
 
+// A calibration command of the meter, for the journal: the point (and its measured value) written.
+void recordPoint(int n, int32_t point, std::optional<int32_t> measured, const TOutcome &outcome)
+{
+    TChange change;
+    change.Key = Calibration::PointKey(n);
+    change.Name = QStringLiteral("Calibration point %1").arg(n);
+    change.New.Raw = qint64(point);
+    change.New.Text =
+        measured ? QStringLiteral("%1, measured %2").arg(point).arg(*measured) : QString::number(point);
+    change.Outcome = outcome ? TChangeOutcome::Written : TChangeOutcome::Failed;
+    if (!outcome)
+        change.Message = outcome.Failure;
+    MeterChanges::Record(change);
+}
+
 TOutcome readKey(const Calibration::TMeter &meter, const QString &key, int32_t &value)
 {
     TOutcome outcome;
     const std::optional<int> address = Calibration::AddressOf(meter, key, outcome);
     if (!address)
         return outcome;
-    return retried(ReadingError, [&] { return meter.Link.ReadInteger(*address, value); });
+    return retried(ReadingErrorText, [&] { return meter.Link.ReadInteger(*address, value); });
 }
 
 } // namespace
@@ -62,14 +76,16 @@ bool TRules::ReadMeasured(int n, int32_t &measured)
     if (Serial())
         return bool(readKey(m_meter, Calibration::MeasuredKey(n), measured));
     int32_t point = 0;
-    return bool(retried(ReadingError, [&] { return m_meter.Link.ReadCalibrationPair(n, point, measured); }));
+    return bool(
+        retried(ReadingErrorText, [&] { return m_meter.Link.ReadCalibrationPair(n, point, measured); }));
 }
 
 Calibration::TPointResult TRules::WritePoint(int n, int32_t point)
 {
     Calibration::TPointResult result;
     // The meter's program names this step a read.
-    result.Outcome = retried(ReadingError, [&] { return m_meter.Link.WriteCalibrationPoint(n, point); });
+    result.Outcome = retried(ReadingErrorText, [&] { return m_meter.Link.WriteCalibrationPoint(n, point); });
+    recordPoint(n, point, std::nullopt, result.Outcome);
     if (!result.Outcome)
         return result;
     int32_t measured = 0;
@@ -82,18 +98,19 @@ Calibration::TPointResult TRules::WriteMeasuredPoint(int n, int32_t point, int32
 {
     Calibration::TPointResult result;
     result.Outcome =
-        retried(WriteError, [&] { return m_meter.Link.WriteCalibrationPair(n, point, measured); });
+        retried(WriteErrorText, [&] { return m_meter.Link.WriteCalibrationPair(n, point, measured); });
+    recordPoint(n, point, measured, result.Outcome);
     if (!result.Outcome)
         return result;
     int32_t pointRead = 0;
     int32_t measuredRead = 0;
     if (Serial()) {
         if (!readKey(m_meter, Calibration::PointKey(n), pointRead))
-            throw EReadingError(ReadingError);
+            throw EReadingError(ReadingErrorText);
         result.Outcome = readKey(m_meter, Calibration::MeasuredKey(n), measuredRead);
     } else {
         result.Outcome = retried(
-            ReadingError, [&] { return m_meter.Link.ReadCalibrationPair(n, pointRead, measuredRead); });
+            ReadingErrorText, [&] { return m_meter.Link.ReadCalibrationPair(n, pointRead, measuredRead); });
     }
     if (result.Outcome) {
         result.Point = pointRead;
@@ -127,7 +144,7 @@ Calibration::TReadResult TRules::ReadAll(const TProgress &progress)
         int32_t point = 0;
         int32_t measured = 0;
         result.Outcome =
-            retried(ReadingError, [&] { return m_meter.Link.ReadCalibrationPair(n, point, measured); });
+            retried(ReadingErrorText, [&] { return m_meter.Link.ReadCalibrationPair(n, point, measured); });
         if (!result.Outcome)
             return result;
         result.Points[n - 1] = point;
@@ -145,9 +162,10 @@ void TRules::WriteSet(const Calibration::TCalibrationSet &set, const TProgress &
                       Calibration::TWriteAllResult &result)
 {
     for (int n = 1; n <= 3; ++n) {
-        result.Outcome = retried(WriteError, [&] {
+        result.Outcome = retried(WriteErrorText, [&] {
             return m_meter.Link.WriteCalibrationPair(n, set.Points[n - 1], set.Measured[n - 1]);
         });
+        recordPoint(n, set.Points[n - 1], set.Measured[n - 1], result.Outcome);
         if (!result.Outcome)
             return;
         ReportProgress(progress, 30 * n);
@@ -161,7 +179,15 @@ TOutcome WriteZeroFlow(Calibration::TMeter meter)
     const std::optional<int> address = Calibration::AddressOf(meter, ZeroFlowKey, outcome);
     if (!address)
         return outcome;
-    return retried(WriteError, [&] { return meter.Link.WriteInteger(*address, 1); });
+    MeterChanges::TTarget target{ZeroFlowKey, QStringLiteral("Zero flow"), {}};
+    target.Command = true;
+    return MeterChanges::WriteInteger(
+               meter.Link, target, *address, 1,
+               [](const std::function<bool()> &write) {
+                   return RunWithAbortRetryText(WriteErrorText, write);
+               }).Written
+               ? TOutcome::Success()
+               : TOutcome::Fail(Aborted);
 }
 
 } // namespace LunorCalibration

@@ -1,6 +1,7 @@
 #include "MeterPassword.h"
 
 #include "AbortRetry.h"
+#include "MeterChanges.h"
 #include "link/MyCommunicationClass.h"
 #include "model/AddressMap.h"
 
@@ -36,13 +37,16 @@ int32_t PasswordNumber(const QString &text)
 }
 
 std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed,
-                                   const TRetryLoop &retry)
+                                   const TRetryLoop &retry, const QString &level)
 {
     const int32_t number = PasswordNumber(typed);
-    if (!retry([&] { return link.WriteInteger(address, number); }))
-        return std::nullopt;
-    int32_t answer = 0;
-    return retry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
+    std::optional<bool> accepted;
+    if (retry([&] { return link.WriteInteger(address, number); })) {
+        int32_t answer = 0;
+        accepted = retry([&] { return link.ReadInteger(address, answer); }) && answer == 1;
+    }
+    MeterChanges::RecordLogin(level, accepted);
+    return accepted;
 }
 
 TLoginResult LogIn(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, int level,
@@ -59,10 +63,12 @@ TLoginResult LogIn(TMyCommunication &link, const TAddressMap &map, uint8_t proto
     }
     const int32_t number = PasswordNumber(typed);
     int32_t answer = 0;
-    if (!retry([&] { return link.WriteInteger(address, number); }) ||
-        !retry([&] { return link.ReadInteger(address, answer); }))
-        return TLoginResult::NoAnswer;
-    return answer == 1 ? TLoginResult::Accepted : TLoginResult::Refused;
+    std::optional<bool> accepted;
+    if (retry([&] { return link.WriteInteger(address, number); }) &&
+        retry([&] { return link.ReadInteger(address, answer); }))
+        accepted = answer == 1;
+    MeterChanges::RecordLogin(PasswordLevels().at(size_t(level - 1)).Caption, accepted);
+    return !accepted ? TLoginResult::NoAnswer : *accepted ? TLoginResult::Accepted : TLoginResult::Refused;
 }
 
 bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bool stopAtFailure)
@@ -77,6 +83,7 @@ bool LogOut(TMyCommunication &link, const TAddressMap &map, uint8_t protocol, bo
                 break;
         }
     }
+    MeterChanges::RecordLogout(allWritten);
     return allWritten;
 }
 

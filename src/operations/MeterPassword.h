@@ -45,8 +45,9 @@ using TRetryLoop = std::function<bool(const std::function<bool()> &)>;
 // the password register at the 0-based address and read back, each in retry. True when the
 // meter answers 1, false for any other answer or a read-back given up; nullopt when the write was
 // given up.
+// The journal names the access level by level.
 std::optional<bool> SubmitPassword(TMyCommunication &link, int address, const QString &typed,
-                                   const TRetryLoop &retry);
+                                   const TRetryLoop &retry, const QString &level);
 
 enum class TLoginResult
 {

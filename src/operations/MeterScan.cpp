@@ -106,9 +106,9 @@ std::optional<MeterScan::TFind> tryLunor(TScanPort &port, const MeterScan::TPlan
     request.Address = uint32_t(address);
     const QByteArray frame = BuildRequest(request);
     const int expected = AnswerLength(4);
-    const QByteArray bytes =
-        port.Exchange(frame, [expected](QByteArrayView got) { return got.size() >= expected; },
-                      MeterScan::ReplyWindowMs(candidate, int(frame.size()), expected, plan.FloorMs));
+    const QByteArray bytes = port.Exchange(
+        frame, [=](QByteArrayView got) { return got.size() >= expected; },
+        MeterScan::ReplyWindowMs(candidate, int(frame.size()), expected, plan.FloorMs));
     if (bytes.isEmpty())
         return std::nullopt;
     MeterScan::TFind find;

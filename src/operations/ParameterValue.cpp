@@ -85,6 +85,14 @@ QStringList SelectionOptions(const TNode &node)
     return options;
 }
 
+bool ChangesCommunication(const QString &key)
+{
+    static const QStringList keys = {QStringLiteral("MODBUS_SLAVE_ADDRESS"),
+                                     QStringLiteral("MODBUS_BAUDRATE"), QStringLiteral("MODBUS_PARITY")};
+    return std::any_of(keys.begin(), keys.end(),
+                       [&key](const QString &known) { return key.contains(known); });
+}
+
 QString UnitName(const TNode &node)
 {
     if (node.Unit1 <= 0 || node.Unit1 >= NodeUnitNames.size())
@@ -109,6 +117,21 @@ QString Text(const TNode &node, int32_t raw)
         break;
     }
     return DecimalText(raw, node.Decimals1);
+}
+
+QString ValueText(const TNode &node, int value, int32_t raw)
+{
+    if (node.Kind != nk4Win)
+        return Text(node, raw);
+    return DecimalText(raw, value <= 2 ? node.Decimals1 : node.Decimals2);
+}
+
+QString ValueUnit(const TNode &node, int value)
+{
+    if (node.Kind == nkISel)
+        return {};
+    const int unit = node.Kind == nk4Win && value > 2 ? node.Unit2 : node.Unit1;
+    return unit > 0 && unit < NodeUnitNames.size() ? NodeUnitNames.at(unit) : QString();
 }
 
 TParsed Parse(const TNode &node, const QString &text, bool raw)

@@ -32,6 +32,10 @@ long double ScaledLimit(double limit, int decimals);
 // "unknown" for an empty list; none unless the node has option lists.
 QStringList SelectionOptions(const TNode &node);
 
+// Whether writing the key changes how the meter answers (its slave address, baud rate or parity):
+// the session ends for the new settings, and the value cannot be read back on the old ones.
+bool ChangesCommunication(const QString &key);
+
 // The name of the node's unit, empty for none.
 QString UnitName(const TNode &node);
 
@@ -42,6 +46,12 @@ QString DecimalText(int32_t value, int decimals);
 // Value 1 as the editors show it, without the unit: a number with the node's decimals (exact,
 // from the integer), a selection's option, hexadecimal or binary digits.
 QString Text(const TNode &node, int32_t raw);
+
+// Value 1..4 of a node as shown, without the unit: a four-value node holds two pairs, the first
+// with the node's first digits, the second with its second.
+QString ValueText(const TNode &node, int value, int32_t raw);
+// The unit name of value 1..4, empty for none.
+QString ValueUnit(const TNode &node, int value);
 
 struct TParsed
 {

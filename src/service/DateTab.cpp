@@ -10,7 +10,8 @@
 #include <QTextCharFormat>
 
 namespace {
-QString DateText(const TClockDate &date)
+// As the tab's label shows it: "18 . 12 . 2026".
+QString DateLabelText(const TClockDate &date)
 {
     return QString::asprintf("%02d . %02d . %02d", date.Day, date.Month, date.Year);
 }
@@ -87,6 +88,6 @@ void TDateTab::WriteDate(const std::function<QDate()> &date)
 
 void TDateTab::ShowDate(const TClockDate &date)
 {
-    ui->lblDateMem->setText(DateText(date));
+    ui->lblDateMem->setText(DateLabelText(date));
     ui->mxCalendar1->setSelectedDate(QDate(date.Year, date.Month, date.Day));
 }

@@ -11,11 +11,11 @@
 #include <QPixmap>
 
 namespace {
-const QString ReadSucceeded = QStringLiteral("Reading successfully");
-const QString ReadFailed = QStringLiteral("Reading failed");
-const QString WriteSucceeded = QStringLiteral("GPRS setting writed successfully");
-const QString WriteFailed = QStringLiteral("GPRS setting writed failed");
-const QString IncorrectFormat = QStringLiteral("Incorrect format");
+const QString GprsReadSucceeded = QStringLiteral("Reading successfully");
+const QString GprsReadFailed = QStringLiteral("Reading failed");
+const QString GprsWriteSucceeded = QStringLiteral("GPRS setting writed successfully");
+const QString GprsWriteFailed = QStringLiteral("GPRS setting writed failed");
+const QString GprsIncorrectFormat = QStringLiteral("Incorrect format");
 
 QPixmap circle(const QColor &colour, int size)
 {
@@ -95,7 +95,7 @@ void TGprsTab::btnGPRS_ReadClick()
     if (!read)
         return;
     if (!*read) {
-        ui->lblGPRS_Status->setText(ReadFailed);
+        ui->lblGPRS_Status->setText(GprsReadFailed);
         ShowModem(TModemShown::Failed);
         return;
     }
@@ -106,7 +106,7 @@ void TGprsTab::btnGPRS_ReadClick()
     ui->seGPRS_PIN->setText(QString::number(state.Settings.Pin));
     ui->lblGPRS_IPaddress->setText(FormatIpAddress(state.RemoteIp));
     ShowModem(state.ModemPresent ? TModemShown::Present : TModemShown::Absent);
-    ui->lblGPRS_Status->setText(ReadSucceeded);
+    ui->lblGPRS_Status->setText(GprsReadSucceeded);
 }
 
 void TGprsTab::btnGPRS_WriteClick()
@@ -129,7 +129,7 @@ void TGprsTab::btnGPRS_WriteClick()
         refused = refused || !ok;
     }
     if (refused) {
-        ui->lblGPRS_Status->setText(IncorrectFormat);
+        ui->lblGPRS_Status->setText(GprsIncorrectFormat);
         return;
     }
     const std::optional<bool> written =
@@ -137,5 +137,5 @@ void TGprsTab::btnGPRS_WriteClick()
             return WriteGprsSettings(ModemAccess(m_context), settings, progress);
         });
     if (written)
-        ui->lblGPRS_Status->setText(*written ? WriteSucceeded : WriteFailed);
+        ui->lblGPRS_Status->setText(*written ? GprsWriteSucceeded : GprsWriteFailed);
 }

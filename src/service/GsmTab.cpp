@@ -7,11 +7,11 @@
 #include "widgets/ErrorGuard.h"
 
 namespace {
-const QString ReadSucceeded = QStringLiteral("Reading successfully");
-const QString ReadFailed = QStringLiteral("Reading failed");
-const QString WriteSucceeded = QStringLiteral("Writed successfully");
-const QString WriteFailed = QStringLiteral("Write error");
-const QString IncorrectFormat = QStringLiteral("Incorrect format");
+const QString GsmReadSucceeded = QStringLiteral("Reading successfully");
+const QString GsmReadFailed = QStringLiteral("Reading failed");
+const QString GsmWriteSucceeded = QStringLiteral("Writed successfully");
+const QString GsmWriteFailed = QStringLiteral("Write error");
+const QString GsmIncorrectFormat = QStringLiteral("Incorrect format");
 } // namespace
 
 TGsmTab::TGsmTab(QWidget &page, TServiceContext &context)
@@ -72,7 +72,7 @@ void TGsmTab::btnGSMReadNumbersClick()
         for (size_t i = 0; i < phones.size(); ++i)
             Phones()[i]->setText(FormatPhone(phones[i].High, phones[i].Low));
     }
-    ui->lblGSMNumbersStatus->setText(*read ? ReadSucceeded : ReadFailed);
+    ui->lblGSMNumbersStatus->setText(*read ? GsmReadSucceeded : GsmReadFailed);
 }
 
 // Every number is checked before any is written: a refused one leaves the meter's numbers as they were.
@@ -89,7 +89,7 @@ void TGsmTab::btnGSMWriteNumbersClick()
         refused = refused || !ok;
     }
     if (refused) {
-        ui->lblGSMNumbersStatus->setText(IncorrectFormat);
+        ui->lblGSMNumbersStatus->setText(GsmIncorrectFormat);
         return;
     }
     const std::optional<bool> written =
@@ -97,7 +97,7 @@ void TGsmTab::btnGSMWriteNumbersClick()
             return WriteGsmPhones(ModemAccess(m_context), phones, progress);
         });
     if (written)
-        ui->lblGSMNumbersStatus->setText(*written ? WriteSucceeded : WriteFailed);
+        ui->lblGSMNumbersStatus->setText(*written ? GsmWriteSucceeded : GsmWriteFailed);
 }
 
 void TGsmTab::btnGSMReadEventsClick()
@@ -118,7 +118,7 @@ void TGsmTab::btnGSMReadEventsClick()
         }
         ui->seGSMInterval->setValue(events.Interval);
     }
-    ui->lblGSMEventsStatus->setText(*read ? ReadSucceeded : ReadFailed);
+    ui->lblGSMEventsStatus->setText(*read ? GsmReadSucceeded : GsmReadFailed);
 }
 
 void TGsmTab::btnGSMWriteEventsClick()
@@ -134,5 +134,5 @@ void TGsmTab::btnGSMWriteEventsClick()
             return WriteGsmEvents(ModemAccess(m_context), events, progress);
         });
     if (written)
-        ui->lblGSMEventsStatus->setText(*written ? WriteSucceeded : WriteFailed);
+        ui->lblGSMEventsStatus->setText(*written ? GsmWriteSucceeded : GsmWriteFailed);
 }

@@ -2,7 +2,9 @@
 
 #include "ui_KorvelMenuFrm.h"
 
+#include "HistoryFrm.h"
 #include "MenuTreeView.h"
+#include "ServiceReportFrm.h"
 #include "editors/EditorFactory.h"
 #include "editors/PassForm.h"
 #include "link/MyCommunicationClass.h"
@@ -11,6 +13,7 @@
 #include "model/TextDecoding.h"
 #include "model/TranslationUnit.h"
 #include "operations/AbortRetry.h"
+#include "operations/ConnectDevice.h"
 #include "operations/Dialogs.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OperationGuard.h"
@@ -105,6 +108,8 @@ TformKorvelMenu::TformKorvelMenu(const ToolProfile &profile, QWidget *parent)
             Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackLoadClick, m_tabs->Context); }));
     connect(ui->btnMenuBackCompare, &QPushButton::clicked, this,
             Guarded([this] { m_backup.Run(&TServiceBackup::btnMenuBackCompareClick, m_tabs->Context); }));
+    connect(ui->btnHistory, &QPushButton::clicked, this, Guarded([this] { btnHistoryClick(); }));
+    connect(ui->btnServiceReport, &QPushButton::clicked, this, Guarded([this] { btnServiceReportClick(); }));
 }
 
 TformKorvelMenu::~TformKorvelMenu()
@@ -131,6 +136,8 @@ void TformKorvelMenu::FormCreate()
     ui->btnMenuBackLoad->hide();
     ui->btnMenuBackSave->hide();
     ui->btnMenuBackCompare->hide();
+    ui->btnHistory->hide();
+    ui->btnServiceReport->hide();
     // The editor area keeps its place beside the tree, wide enough for the numeric editor's digits
     // and buttons, whether a folder or a parameter is selected; the tree takes what is left.
     ui->pnlEditor->setMinimumWidth(EditorAreaWidth);
@@ -190,6 +197,10 @@ void TformKorvelMenu::LoadBackground()
 void TformKorvelMenu::Setup(TMyCommunication &link, int firmware, uint8_t protocol)
 {
     Identify(link, firmware, protocol);
+    m_journal = std::make_unique<TServiceJournal>(Meter(), ConnectionText(link));
+    m_journalScope.emplace(m_journal.get());
+    ui->btnHistory->show();
+    ui->btnServiceReport->show();
     if (link.ProtocolKind == pkDemo) {
         setWindowTitle(windowTitle() + DemoSuffix);
         ShowDemoLabel();
@@ -205,6 +216,24 @@ void TformKorvelMenu::Setup(TMyCommunication &link, int firmware, uint8_t protoc
     ui->btnMenuBackSave->show();
     ui->btnMenuBackLoad->show();
     ui->btnMenuBackCompare->show();
+}
+
+void TformKorvelMenu::btnHistoryClick()
+{
+    TformHistory history(this, *m_journal);
+    history.exec();
+}
+
+void TformKorvelMenu::btnServiceReportClick()
+{
+    TMyCommunication &link = *m_tabs->Context.Link;
+    // A password folder is open while its register reads 1, as the tree asks.
+    const auto levelOpen = [&link](const TNode &folder) {
+        int32_t open = 0;
+        return link.ReadInteger(folder.Address1 - 1, open) && open == 1;
+    };
+    TformServiceReport report(*this, {link, Meter(), m_nodes, *m_journal, levelOpen, true});
+    report.exec();
 }
 
 void TformKorvelMenu::ShowTabsForFirmware()

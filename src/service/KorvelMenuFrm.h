@@ -1,16 +1,18 @@
 #pragma once
 
-#include "ServiceBackup.h"
 #include "KorvelHeadFrm.h"
 #include "MenuTreeView.h"
+#include "ServiceBackup.h"
 #include "ServiceTabs.h"
 #include "editors/EditorHost.h"
 #include "model/MenuNodeClass.h"
 #include "model/NodeClass.h"
+#include "operations/ServiceJournal.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTreeWidgetItem;
@@ -47,7 +49,7 @@ public:
     void UnitNumberWritten(std::optional<int32_t> number) override { ShowUnitNumber(number); }
 
     QWidget &BackupWindow() override { return *this; }
-    BackupFile::THeader Identification() const override { return Meter().Header(); }
+    const TMeterIdentity &Meter() const override { return TformKorvelHead::Meter(); }
     QList<int> BackupRegisters() const override;
     bool UserAccessOpen(TMyCommunication &link) override;
 
@@ -72,6 +74,8 @@ private:
     void pcMenuChange(TServiceTabs::TTab &tab);
     int RequiredLevel(TServiceTabKind kind) const;
 
+    void btnHistoryClick();
+    void btnServiceReportClick();
     void FormClose();
     void Logout();
 
@@ -85,6 +89,9 @@ private:
     // Levels alUser .. alAuthorize opened in this window; the last is never set.
     std::array<bool, 4> m_accessGranted{};
     bool m_skipLogout = false;
+    // Every change of the session goes into the meter's journal.
+    std::unique_ptr<TServiceJournal> m_journal;
+    std::optional<TJournalScope> m_journalScope;
     // Last, so the frame goes before the controls it sits on.
     std::unique_ptr<TEditorArea> m_editors;
 };

@@ -10,6 +10,8 @@
 #include "operations/AbortRetry.h"
 #include "operations/BackupOperations.h"
 #include "operations/Dialogs.h"
+#include "operations/MeterChanges.h"
+#include "operations/MeterIdentity.h"
 #include "operations/RememberedFolder.h"
 #include "session/ToolProfile.h"
 #include "widgets/OperationGuard.h"
@@ -65,7 +67,7 @@ void TServiceBackup::Run(void (TServiceBackup::*handler)(TMyCommunication &), TS
 
 QString TServiceBackup::ProposedName() const
 {
-    return m_profile.Name + QStringLiteral("Backup") + m_host.Identification().SerialNumber +
+    return m_profile.Name + QStringLiteral("Backup") + m_host.Meter().SerialNumberText() +
            QStringLiteral(".dat");
 }
 
@@ -106,7 +108,7 @@ void TServiceBackup::btnMenuBackSaveClick(TMyCommunication &link)
     BackupOperations::TSaveResult result;
     {
         const TWaitScope wait(&m_window);
-        result = BackupOperations::Save(link, m_host.BackupRegisters(), m_host.Identification(), path,
+        result = BackupOperations::Save(link, m_host.BackupRegisters(), m_host.Meter().Header(), path,
                                         [&wait](int percent) { wait.Wait().Gauge()->setValue(percent); });
     }
     if (!result.Error.isEmpty())
@@ -123,8 +125,8 @@ std::optional<TServiceBackup::TOpened> TServiceBackup::OpenBackup()
         folder.OpenFile(FileChoice(Translate(QStringLiteral("LOAD_BCK_FILE"), QStringLiteral("Load backup from file"))));
     if (path.isEmpty())
         return std::nullopt;
-    const BackupFile::TParsed parsed = BackupOperations::OpenFile(path, m_host.Identification().Firmware,
-                                                                  int(m_host.BackupRegisters().size()));
+    const BackupFile::TParsed parsed =
+        BackupOperations::OpenFile(path, m_host.Meter().FirmwareText(), int(m_host.BackupRegisters().size()));
     if (!parsed.Error.isEmpty()) {
         Dialogs::Error(parsed.Error);
         return std::nullopt;
@@ -170,8 +172,10 @@ void TServiceBackup::Restore(TMyCommunication &link, const QList<int32_t> &value
     request.Registers = m_host.BackupRegisters();
     request.Values = values;
     request.Chosen = chosen;
-    request.Meter = m_host.Identification();
-    request.UndoPath = BackupOperations::AutomaticBackupPath(m_profile.Tool, m_host.Identification().SerialNumber);
+    request.Meter = m_host.Meter().Header();
+    request.Targets = MeterChanges::RegisterTargets(m_nodes, m_host.Meter(), request.Registers);
+    request.UndoPath =
+        BackupOperations::AutomaticBackupPath(m_profile.Tool, m_host.Meter().SerialNumberText());
     BackupOperations::TRestoreResult result;
     {
         const TWaitScope wait(&m_window);

@@ -9,6 +9,7 @@ class QWidget;
 class TMyCommunication;
 class TNodes;
 struct TFileChoice;
+struct TMeterIdentity;
 struct TServiceContext;
 struct ToolProfile;
 namespace BackupFile {
@@ -24,8 +25,8 @@ class TBackupHost
 public:
     virtual ~TBackupHost() = default;
     virtual QWidget &BackupWindow() = 0;
-    // Software, firmware and serial number as the window shows them.
-    virtual BackupFile::THeader Identification() const = 0;
+    // The meter the window serves.
+    virtual const TMeterIdentity &Meter() const = 0;
     // The registers (numbered from 1) a backup of the meter holds, in file order.
     virtual QList<int> BackupRegisters() const = 0;
     // The user level is open, its password asked for where it is not; false when the user cancelled.

@@ -105,7 +105,7 @@ void TUpdateFirmwareTab::btnUpdateFirmwareClick()
         });
         outcome = FirmwareUpdate::Send(
             *m_context.Link, package.Image, [this](const QString &step) { ShowStep(step); },
-            [this](int percent) { ui->progUpdateFirmware->setValue(percent); });
+            [this](int percent) { ui->progUpdateFirmware->setValue(percent); }, package.ImageName);
         ShowStep(NoStep);
     }
     const ToolProfile &profile = *m_context.Profile;

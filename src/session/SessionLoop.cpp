@@ -2,7 +2,6 @@
 
 #include "EnterFrm.h"
 #include "link/MyCommunicationClass.h"
-#include "link/SerialPortSetup.h"
 #include "model/Errors.h"
 #include "model/IniFile.h"
 #include "model/Places.h"
@@ -72,35 +71,13 @@ void runUntilClosed(QWidget &window)
     state().WindowLoop = nullptr;
 }
 
-// Where the session connects, as the wait window names it.
-QString connectionText(TToolKind tool, const TConnectionSettings &s)
-{
-    switch (s.Protocol) {
-    case pkModbusTcp:
-        return QStringLiteral("the gateway %1:%2, slave %3").arg(s.HostAddress).arg(s.HostPort).arg(s.Address);
-    case pkDemo:
-        return QStringLiteral("the demo meter");
-    case pkLunorSerial:
-        return QStringLiteral("COM %1 (%2), serial number %3")
-            .arg(s.ComPort)
-            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
-            .arg(s.Address, 7, 10, QLatin1Char('0'));
-    default:
-        return QStringLiteral("COM %1 (%2), slave %3, %4 baud")
-            .arg(s.ComPort)
-            .arg(SerialPortSetup::ComPortDevice(tool, s.ComPort))
-            .arg(s.Address)
-            .arg(SerialPortSetup::BaudRate(TComPortBaudRate(s.BaudCode)));
-    }
-}
-
 // The wait window while the session connects, with Cancel: every exchange fails at once then, and
 // a failure that follows is the user's choice, not an error to show.
 class TConnecting
 {
 public:
     TConnecting(TToolKind tool, const TConnectionSettings &settings)
-        : m_wait(nullptr, QStringLiteral("Connecting to %1 ...").arg(connectionText(tool, settings)),
+        : m_wait(nullptr, QStringLiteral("Connecting to %1 ...").arg(ConnectionText(tool, settings)),
                  TWaitPlacement::OnScreen)
     {
         m_wait.Wait().SetCancel([this] { m_cancelled = true; });

@@ -31,6 +31,18 @@ TNode selection()
     return node;
 }
 
+// Calibration points 1,2 of the Varnex structure: a pair of flows in m3/h, then their measured values.
+TNode calibrationPoints()
+{
+    TNode node = flowRange();
+    node.Kind = nk4Win;
+    node.IntDigits2 = 6;
+    node.Decimals2 = 0;
+    node.Min2 = 0;
+    node.Max2 = 999999;
+    return node;
+}
+
 TNode ofKind(int kind, int intDigits = 0)
 {
     TNode node;
@@ -54,27 +66,33 @@ private Q_SLOTS:
 void tst_ParameterValue::shownText_data()
 {
     QTest::addColumn<TNode>("node");
+    QTest::addColumn<int>("value");
     QTest::addColumn<int>("raw");
     QTest::addColumn<QString>("text");
-    QTest::newRow("three decimals") << flowRange() << 25000 << QStringLiteral("25.000");
-    QTest::newRow("below one") << flowRange() << 7 << QStringLiteral("0.007");
-    QTest::newRow("negative") << flowRange() << -1500 << QStringLiteral("-1.500");
+    QTest::newRow("three decimals") << flowRange() << 1 << 25000 << QStringLiteral("25.000");
+    QTest::newRow("below one") << flowRange() << 1 << 7 << QStringLiteral("0.007");
+    QTest::newRow("negative") << flowRange() << 1 << -1500 << QStringLiteral("-1.500");
     QTest::newRow("largest register, nothing rounded")
-        << flowRange() << 2147483647 << QStringLiteral("2147483.647");
+        << flowRange() << 1 << 2147483647 << QStringLiteral("2147483.647");
     QTest::newRow("smallest register")
-        << flowRange() << int(-2147483647 - 1) << QStringLiteral("-2147483.648");
-    QTest::newRow("option") << selection() << 1 << QStringLiteral("l/s");
-    QTest::newRow("empty option list") << selection() << 2 << QStringLiteral("unknown");
-    QTest::newRow("value without option") << selection() << 7 << QStringLiteral("unknown (7)");
-    QTest::newRow("hexadecimal") << ofKind(nkIHex, 4) << 0xBEEF << QStringLiteral("BEEF");
-    QTest::newRow("binary") << ofKind(nkIBin, 8) << 5 << QStringLiteral("00000101");
+        << flowRange() << 1 << int(-2147483647 - 1) << QStringLiteral("-2147483.648");
+    QTest::newRow("option") << selection() << 1 << 1 << QStringLiteral("l/s");
+    QTest::newRow("empty option list") << selection() << 1 << 2 << QStringLiteral("unknown");
+    QTest::newRow("value without option") << selection() << 1 << 7 << QStringLiteral("unknown (7)");
+    QTest::newRow("hexadecimal") << ofKind(nkIHex, 4) << 1 << 0xBEEF << QStringLiteral("BEEF");
+    QTest::newRow("binary") << ofKind(nkIBin, 8) << 1 << 5 << QStringLiteral("00000101");
+    QTest::newRow("four values: the first pair's second")
+        << calibrationPoints() << 2 << 12500 << QStringLiteral("12.500");
+    QTest::newRow("four values: the second pair")
+        << calibrationPoints() << 3 << 10342 << QStringLiteral("10342");
 }
 
 void tst_ParameterValue::shownText()
 {
     QFETCH(TNode, node);
+    QFETCH(int, value);
     QFETCH(int, raw);
-    QTEST(Text(node, raw), "text");
+    QTEST(ValueText(node, value, raw), "text");
 }
 
 void tst_ParameterValue::typedValue_data()

@@ -3,6 +3,8 @@
 
 #include "support/SimulatorProcess.h"
 
+#include "operations/ServiceJournal.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <algorithm>
 
 class tst_TornFiles : public QObject
 {
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void wholeFiles();
     void recordingKeepsEveryCompleteLine();
     void flowctlBackupSave();
+    void journalOfARestoreKilled();
 };
 
 namespace {
@@ -272,6 +276,75 @@ void tst_TornFiles::flowctlBackupSave()
     }
     qInfo("a save takes %lld ms; %d of %d kills left the older backup", saveMs, keptOld, FlowctlKills);
     QVERIFY2(keptOld > 0, "some kills came while the values were being read");
+}
+
+// flowctl killed while it restores a backup into a meter that answers late: every entry of the
+// meter's journal written before the kill stays whole, at most the one being written is cut, and
+// the next command's entries start on a line of their own.
+void tst_TornFiles::journalOfARestoreKilled()
+{
+    const QString program = qEnvironmentVariable("FLOW_BIN_DIR") + QStringLiteral("/Varnex/");
+    SimulatorProcess meter(TToolKind::Varnex);
+    meter.setArguments({QStringLiteral("--values"), program + QStringLiteral("DemoValues.dat"),
+                        QStringLiteral("--address-map"), program + QStringLiteral("Modbus2010.dat"),
+                        QStringLiteral("--fault"), QStringLiteral("late:20#2")});
+    QVERIFY(meter.startSerial());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FLOWCTL_PASSWORD"), QStringLiteral("1111"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+    const QString backup = folder.filePath(QStringLiteral("meter.dat"));
+    const auto run = [&](const QString &command, int killAfterMs) {
+        QProcess flowctl;
+        flowctl.setProcessEnvironment(environment);
+        flowctl.setStandardInputFile(QProcess::nullDevice());
+        flowctl.start(QStringLiteral(FLOW_FLOWCTL_PATH),
+                      {QStringLiteral("--tool"), QStringLiteral("varnex"), QStringLiteral("--port"),
+                       meter.linkDevice(), QStringLiteral("backup"), command, backup});
+        if (!flowctl.waitForFinished(killAfterMs)) {
+            flowctl.kill();
+            flowctl.waitForFinished(ProcessTimeoutMs);
+            return false;
+        }
+        return flowctl.exitStatus() == QProcess::NormalExit && flowctl.exitCode() == 0;
+    };
+    QVERIFY(run(QStringLiteral("save"), ProcessTimeoutMs));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(run(QStringLiteral("restore"), ProcessTimeoutMs));
+    const qint64 restoreMs = timer.elapsed();
+    const QDir data(folder.filePath(QStringLiteral("data/Varnex")));
+    const QStringList journals = data.entryList({QStringLiteral("VarnexJournal*.jsonl")}, QDir::Files);
+    QCOMPARE(journals.size(), 1);
+    const QString journal = data.filePath(journals.first());
+    // The values and the read-back of a restore; whether it logs in depends on the level a killed
+    // run left open.
+    const auto restored = [&journal] {
+        const QList<TJournalEntry> entries = ServiceJournal::ReadFile(journal).Entries;
+        return int(std::count_if(entries.begin(), entries.end(), [](const TJournalEntry &entry) {
+            return entry.Change.Key != QLatin1String("LEVEL");
+        }));
+    };
+    const int whole = restored();
+    QVERIFY2(whole > 10, "a restore journals every value");
+
+    QRandomGenerator random(Seed);
+    for (int kill = 0; kill < FlowctlKills; ++kill) {
+        run(QStringLiteral("restore"), int(random.bounded(restoreMs + 1)));
+        // A kill cuts at most the entry it came upon; every line before it stays whole.
+        const ServiceJournal::TRead read = ServiceJournal::ReadFile(journal);
+        QVERIFY2(
+            read.DamagedLines.size() <= kill + 1,
+            qPrintable(QStringLiteral("kill %1: %2 lines damaged").arg(kill).arg(read.DamagedLines.size())));
+        QVERIFY(read.Entries.size() >= whole);
+    }
+    const int before = restored();
+    QVERIFY(run(QStringLiteral("restore"), ProcessTimeoutMs));
+    QCOMPARE(restored(), before + whole);
+    const ServiceJournal::TRead after = ServiceJournal::ReadFile(journal);
+    qInfo("a restore journals %d entries in %lld ms; %lld lines were cut by %d kills", whole, restoreMs,
+          after.DamagedLines.size(), FlowctlKills);
 }
 
 QTEST_GUILESS_MAIN(tst_TornFiles)

@@ -1,4 +1,5 @@
 #include "ServiceFixture.h"
+#include "support/FileContent.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimulatorProcess.h"
@@ -25,19 +26,6 @@ constexpr int Firmware = 2110;
 // PULSE_OUTPUT and TOP_VALUE.
 constexpr int PulseOutput = 2039;
 constexpr int TopValue = 2001;
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // The header the window writes: its software version, "21.10" and the simulator's serial number.
 QByteArray header(int lines)
@@ -121,7 +109,7 @@ void tst_ServiceBackup::saveThenRestore()
         QCOMPARE(dialogs.calls().first().folder, dataFolder());
     }
     // 1234 (0x04D2) XOR 0x5A3C = 0x5EEE = 24302; 0 XOR 0x5A3C = 23100.
-    QCOMPARE(readFile(path), header(6) + "24302\r\n23100\r\n");
+    QCOMPARE(ReadFileContent(path), header(6) + "24302\r\n23100\r\n");
     const IniFile ini(Places::ToolIni(TToolKind::Varnex));
     QCOMPARE(ini.ReadString(QStringLiteral("BACKUP"), QStringLiteral("SavePath")), m_files->path() + QLatin1Char('/'));
 
@@ -136,7 +124,7 @@ void tst_ServiceBackup::saveThenRestore()
     const QStringList undo = filesIn(dataFolder());
     QCOMPARE(undo.size(), 1);
     QVERIFY2(undo.first().startsWith(QStringLiteral("VarnexAutoBackup004321_")), qPrintable(undo.first()));
-    QCOMPARE(readFile(dataFolder() + undo.first()), header(6) + "23135\r\n23099\r\n");
+    QCOMPARE(ReadFileContent(dataFolder() + undo.first()), header(6) + "23135\r\n23099\r\n");
     const QString report = dialogs.texts().last();
     QVERIFY2(report.contains(QStringLiteral("2 values were written to the meter and read back.")), qPrintable(report));
     QVERIFY2(report.contains(QDir::toNativeSeparators(dataFolder() + undo.first())), qPrintable(report));
@@ -170,7 +158,7 @@ void tst_ServiceBackup::refusedFilesLeaveTheMeterUntouched()
     QFETCH(QString, message);
     QVERIFY(m_link->WriteInteger(0, 1111));
     const QString path = m_files->filePath(QStringLiteral("backup.dat"));
-    writeFile(path, file);
+    QVERIFY(WriteFileContent(path, file));
     ScriptedDialogs dialogs;
     dialogs.answer(TDialogKind::OpenFile, TAnswer::Ok, path).answer(TDialogKind::Error, TAnswer::Ok);
     click("btnMenuBackLoad");
@@ -184,7 +172,7 @@ void tst_ServiceBackup::compareRestoresTheTickedParameters()
     QVERIFY(m_link->WriteInteger(0, 1111));
     const QString path = m_files->filePath(QStringLiteral("backup.dat"));
     // The file holds 500 (0x01F4 XOR 0x5A3C = 0x5BC8 = 23496) and 3 (23103); the meter 1234 and 0.
-    writeFile(path, header(6) + "23496\r\n23103\r\n");
+    QVERIFY(WriteFileContent(path, header(6) + "23496\r\n23103\r\n"));
     QStringList shown;
     const ModalDriver<TformBackupCompare> compare({[&shown](TformBackupCompare &form) {
         const QTreeWidgetItem *row = form.findChild<QTreeWidget *>(QStringLiteral("lvCompare"))->topLevelItem(0);
@@ -248,7 +236,7 @@ void tst_ServiceBackup::closeDuringASlowSaveWaitsForIt()
         return TDialogReply{TAnswer::Ok, path};
     });
     click("btnMenuBackSave");
-    QCOMPARE(readFile(path), header(6) + "24302\r\n23100\r\n");
+    QCOMPARE(ReadFileContent(path), header(6) + "24302\r\n23100\r\n");
     QTRY_VERIFY(!m_window->isVisible());
 }
 
