@@ -1,4 +1,6 @@
-# flow_library(NAME DEPS...): a static library of every source in the current folder.
+# flow_library(NAME DEPS...): a static library of every source in the current folder. With
+# FLOW_UNITY_BUILD the sources compile a batch at a time: most of a file's compile time goes into
+# the Qt headers, which a batch reads once.
 function(flow_library name)
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
@@ -6,6 +8,7 @@ function(flow_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARGN})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FLOW_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # flow_tests(LIBS...): one test executable per tst_<Unit>.cpp in the current folder,
@@ -18,6 +21,11 @@ function(flow_tests)
     set(_target ${_folder}_${_name})
     add_executable(${_target} ${_t})
     target_link_libraries(${_target} PRIVATE flow_testsupport ${ARGN} Qt6::Test)
+    # The code under test is the libraries', optimised; the test itself compiles a third faster
+    # unoptimised.
+    if(NOT MSVC)
+      target_compile_options(${_target} PRIVATE -O0)
+    endif()
     add_test(NAME ${_folder}/${_name} COMMAND ${_target})
     set_tests_properties(${_folder}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FLOW_BIN_DIR=${FLOW_BIN_DIR};FLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
