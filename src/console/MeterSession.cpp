@@ -6,6 +6,7 @@
 #include "link/SerialPortSetup.h"
 #include "model/Errors.h"
 #include "model/Places.h"
+#include "model/TranslationUnit.h"
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
 #include "operations/MeterPassword.h"
@@ -91,6 +92,8 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
     // The tool's files (structure, address maps, demo values) stand in its folder beside flowctl.
     Places::RedirectProgramFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                                   ToolName(Tool()));
+    // Its dictionary too: what flowctl writes (the datalogger's CSV header) reads as the window's export.
+    TranslationUnit::OpenDictionary(Places::ProgramFile(ToolName(Tool()) + QStringLiteral(".dic")));
     if (!options.PortDevice.isEmpty())
         SerialPortSetup::NamePortZero(options.PortDevice);
     if (Protocol() == pkLunorSerial && Tool() != TToolKind::Lunor)

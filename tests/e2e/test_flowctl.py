@@ -390,8 +390,9 @@ class KorvelDatalogger(Flowctl):
         self.assertEqual((report["records"], report["failedBlocks"]), (24, 0))
         with open(target, encoding="cp1252", newline="") as csv:
             lines = csv.read().split("\r\n")
-        self.assertEqual(lines[0], "Date;Time;Total +;Total -;Total;Total + Volume;Total - Volume;Total Volume;"
-                                   "ErrorCode")
+        # The window's header (test_statistics): scripts match on the column names.
+        self.assertEqual(lines[0], "Date;Time;Total +;Total -;Total;Total + (Volume);Total - (Volume);"
+                                   "Total (Volume);Error code")
         self.assertEqual(lines[-1], "", "the file ends with a line end")
         rows = lines[1:-1]
         self.assertEqual(len(rows), 24)

@@ -40,7 +40,8 @@ class Statistics(unittest.TestCase):
             lines = csv.read().split("\r\n")
         self.assertEqual(lines[-1], "", "the file ends with a line end")
         header, rows = lines[0].split(";"), [line.split(";") for line in lines[1:-1]]
-        self.assertEqual(header[:2], ["Date", "Time"])
+        self.assertEqual(header, ["Date", "Time", "Total +", "Total -", "Total", "Total + (Volume)",
+                                  "Total - (Volume)", "Total (Volume)", "Error code"])
         self.assertEqual(len(rows), RECORDS)
         shown = records.table()[:3]
         self.assertEqual(rows[:3], shown, "the CSV holds what the list shows")
