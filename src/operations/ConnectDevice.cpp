@@ -8,6 +8,8 @@
 #include "link/MyTCPModbus.h"
 #include "link/SerialPortSetup.h"
 #include "model/Errors.h"
+#include "model/IniFile.h"
+#include "model/Places.h"
 
 std::unique_ptr<TMyCommunication> CreateLink(uint8_t protocol, TToolKind tool)
 {
@@ -86,13 +88,49 @@ QString PortErrorText(const TMyCommunication &link)
     return failure.isEmpty() ? text : text + QStringLiteral("\n\n") + failure;
 }
 
+namespace {
+
+// Lunor meters of the oldest firmware keep silent to the firmware command, so each connect would
+// wait out its attempts first. A meter once identified so (by its serial number) is asked the old
+// way first the next time; any other answer there sends the identification the whole way round.
+const QString MetersFile = QStringLiteral("Meters.ini");
+const QString OldestSection = QStringLiteral("OldestFirmware");
+
+bool knownOldest(TToolKind tool, int32_t serialNumber)
+{
+    return IniFile(Places::DataFile(tool, MetersFile))
+               .ReadInteger(OldestSection, QString::number(serialNumber), 0) == 1;
+}
+
+void rememberOldest(TToolKind tool, int32_t serialNumber, bool oldest)
+{
+    if (knownOldest(tool, serialNumber) == oldest)
+        return;
+    IniFile meters(Places::DataFile(tool, MetersFile));
+    if (oldest)
+        meters.WriteInteger(OldestSection, QString::number(serialNumber), 1);
+    else
+        meters.DeleteKey(OldestSection, QString::number(serialNumber));
+}
+
+} // namespace
+
 int ConnectDevice(TMyCommunication &link, const TConnectionSettings &settings)
 {
     ConfigureLink(link, settings);
     if (!link.Open())
         throw ECommunicationPortError(PortErrorText(link));
+    const bool lunorSerial = link.ProtocolKind == pkLunorSerial;
+    if (lunorSerial && knownOldest(link.Tool, settings.Address)) {
+        int32_t held = 0;
+        if (link.ReadInteger(link.Facts.OldestSerialFirmwareAddress, held) &&
+            held == link.Facts.OldestSerialFirmware)
+            return held;
+    }
     int version = 0;
     if (!ReadWithRetry([&] { return link.ReadFirmwareVersion(version); }))
         throw ENoDeviceDetected(QStringLiteral("No device was detected"));
+    if (lunorSerial)
+        rememberOldest(link.Tool, settings.Address, version == link.Facts.OldestSerialFirmware);
     return version;
 }
