@@ -10,10 +10,6 @@ TDialogReply TConsoleDialogs::Show(const TDialogRequest &request)
     }
     switch (request.Kind) {
     case TDialogKind::AbortRetry:
-        if (m_retried < m_retries) {
-            ++m_retried;
-            return {TAnswer::Retry, {}};
-        }
         return {TAnswer::Abort, {}};
     case TDialogKind::YesNo:
     case TDialogKind::YesNoCancel:

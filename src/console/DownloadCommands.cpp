@@ -51,8 +51,9 @@ TReport DataloggerExport(TMeterSession &session, const QString &path)
                QStringLiteral("%1 records exported to %2").arg(records.size()).arg(path));
     report.Json.insert(QStringLiteral("records"), int(records.size()));
     report.Json.insert(QStringLiteral("failedBlocks"), download.Failed);
+    // Some blocks unread: the file holds what was read, a partial result. None read: no answer.
     if (download.Failed > 0)
-        report.Fail(ecNoAnswer,
+        report.Fail(download.Failed == DataloggerBlockCount ? ecNoAnswer : ecPartial,
                     QStringLiteral("%1 block read error occurs! Their records show as ERROR in the file.")
                         .arg(download.Failed));
     return report;

@@ -18,6 +18,7 @@
 #include "model/IniFile.h"
 #include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
+#include "operations/AtomicFile.h"
 
 #include <cstdio>
 #include <optional>
@@ -33,16 +34,30 @@ QStringList operands(const QStringList &command, int first, int count, const QSt
     return rest;
 }
 
+// A file the command will write, checked before any port is opened: a download or a backup can take
+// minutes, and a destination that cannot be written must not cost them.
+QString destination(const QString &path)
+{
+    if (const QString error = CheckFileWritable(path); !error.isEmpty())
+        throw EFlowctl(ecFailure, error);
+    return path;
+}
+
 // The command checked against the tool before anything is opened.
 using TRun = std::function<TReport(TMeterSession &)>;
 
-TRun commandOf(const QStringList &command)
+TRun commandOf(const TFlowctlOptions &options)
 {
+    const QStringList &command = options.Command;
     const QString name = command.value(0);
     const QString sub = command.value(1);
     if (name == QStringLiteral("identify")) {
         operands(command, 1, 0, QStringLiteral("identify"));
         return ParameterCommands::Identify;
+    }
+    if (name == QStringLiteral("keys")) {
+        operands(command, 1, 0, QStringLiteral("keys"));
+        return ParameterCommands::Keys;
     }
     if (name == QStringLiteral("get")) {
         const QStringList keys = command.mid(1);
@@ -60,7 +75,9 @@ TRun commandOf(const QStringList &command)
         const QString file =
             operands(command, 2, 1, QStringLiteral("backup save|restore|compare FILE")).at(0);
         if (sub == QStringLiteral("save"))
-            return [file](TMeterSession &session) { return BackupCommands::Save(session, file); };
+            return [file = destination(file)](TMeterSession &session) {
+                return BackupCommands::Save(session, file);
+            };
         if (sub == QStringLiteral("restore"))
             return [file](TMeterSession &session) { return BackupCommands::Restore(session, file); };
         if (sub == QStringLiteral("compare"))
@@ -71,11 +88,15 @@ TRun commandOf(const QStringList &command)
         const QString file = operands(command, 2, 1, QStringLiteral("datalogger export FILE")).at(0);
         if (sub != QStringLiteral("export"))
             throw EFlowctl(ecUsage, QStringLiteral("usage: datalogger export FILE"));
-        return [file](TMeterSession &session) { return DownloadCommands::DataloggerExport(session, file); };
+        return [file = destination(file)](TMeterSession &session) {
+            return DownloadCommands::DataloggerExport(session, file);
+        };
     }
     if (name == QStringLiteral("statistics")) {
         const QString level =
             operands(command, 1, 1, QStringLiteral("statistics month|day|hour|5min [--csv FILE]")).at(0);
+        if (!options.Csv.isEmpty())
+            destination(options.Csv);
         return [level](TMeterSession &session) { return DownloadCommands::Statistics(session, level); };
     }
     if (name == QStringLiteral("clock")) {
@@ -92,7 +113,9 @@ TRun commandOf(const QStringList &command)
     if (name == QStringLiteral("calibration")) {
         const QString file = operands(command, 2, 1, QStringLiteral("calibration save|load FILE")).at(0);
         if (sub == QStringLiteral("save"))
-            return [file](TMeterSession &session) { return CalibrationCommands::Save(session, file); };
+            return [file = destination(file)](TMeterSession &session) {
+                return CalibrationCommands::Save(session, file);
+            };
         if (sub == QStringLiteral("load"))
             return [file](TMeterSession &session) { return CalibrationCommands::Load(session, file); };
         throw EFlowctl(ecUsage, QStringLiteral("usage: calibration save|load FILE"));
@@ -109,7 +132,9 @@ TRun commandOf(const QStringList &command)
     }
     if (name == QStringLiteral("report")) {
         const QString file = operands(command, 1, 1, QStringLiteral("report FILE")).at(0);
-        return [file](TMeterSession &session) { return ReportCommands::ServiceReport(session, file); };
+        return [file = destination(file)](TMeterSession &session) {
+            return ReportCommands::ServiceReport(session, file);
+        };
     }
     if (name == QStringLiteral("journal")) {
         operands(command, 1, 0, QStringLiteral("journal [--since DATE]"));
@@ -164,8 +189,8 @@ int RunFlowctl(const QStringList &arguments)
         const TFlowctlOptions options = FlowctlOptions::Parse(arguments);
         json = options.Json;
         command = commandName(options.Command);
-        const TRun run = commandOf(options.Command);
-        TConsoleDialogs dialogs(options.Retries);
+        const TRun run = commandOf(options);
+        TConsoleDialogs dialogs;
         const TInstalledDialogs installed(dialogs);
         IniFile::SetDamageReporter([](const TIniDamage &damage) {
             std::fprintf(stderr, "flowctl: %s\n", IniFile::DamageText(damage).toLocal8Bit().constData());
@@ -201,14 +226,16 @@ int RunFlowctl(const QStringList &arguments)
         }
     } catch (const EFlowctl &error) {
         report = Report::Failure(error.Code, error.Message);
+        if (command.isEmpty())
+            command = commandName(FlowctlOptions::CommandWords(arguments));
     } catch (const EToolError &error) {
         report = Report::Failure(ecFailure, error.Message());
     }
     if (Interrupt::Requested() && report.Code != ecSuccess &&
         !report.Error.startsWith(QLatin1String("Interrupted")))
         report.Error = QStringLiteral("Interrupted: ") + report.Error;
-    if (!command.isEmpty())
-        report.Json.insert(QStringLiteral("command"), command);
+    // Every object has the key; null when the command line names none.
+    report.Json.insert(QStringLiteral("command"), command.isEmpty() ? QJsonValue() : QJsonValue(command));
     Report::Print(report, json);
     return report.Code;
 }

@@ -108,12 +108,13 @@ void parseConnection(const QHash<QString, QString> &values, const QSet<QString> 
         const QString name = values.value(QStringLiteral("device"));
         const std::optional<TConnectionSettings> saved = DeviceList::Settings(tool, name);
         if (!saved) {
-            const QStringList names = DeviceList::Names(tool);
-            usage(QStringLiteral("no device \"%1\" in %2%3")
-                      .arg(name, DeviceList::FilePath(tool),
-                           names.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" (it has: %1)").arg(names.join(QStringLiteral(", ")))));
+            const QStringList closest = DeviceList::Closest(DeviceList::Names(tool), name, 5);
+            usage(
+                QStringLiteral("no device \"%1\" in %2%3")
+                    .arg(name, DeviceList::FilePath(tool),
+                         closest.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (the closest: %1)").arg(closest.join(QStringLiteral(", ")))));
         }
         s = *saved;
     } else if (values.contains(QStringLiteral("tcp"))) {
@@ -186,6 +187,19 @@ bool WantsHelp(const QStringList &arguments)
 bool WantsVersion(const QStringList &arguments)
 {
     return arguments.contains(QStringLiteral("--version"));
+}
+
+QStringList CommandWords(const QStringList &arguments)
+{
+    QStringList words;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!argument.startsWith(QStringLiteral("--")))
+            words << argument;
+        else if (ValueOptions.contains(argument.mid(2)))
+            ++i;
+    }
+    return words;
 }
 
 TFlowctlOptions Parse(const QStringList &arguments)
@@ -318,15 +332,20 @@ Passwords (never on the command line):
 Output:
   --json                   one JSON object per command with "exitCode" (live: one object per
                            poll and line; the exit status tells how it ended)
-  --retries N              repeat a failed read or write N times before giving up (default 2)
+  --retries N              send a request N more times before giving up on it (default 2: the
+                           protocol's three tries); no answer costs (N + 1) time-outs
   --trace FILE             every frame and event of the link, a line each, as the tools'
                            communication log shows them (passwords masked)
 
 Commands:
   identify                         firmware, serial number, software version, protocol
+  keys                             the parameters of the meter's structure: key, name, kind,
+                                   access, level, unit, limits and digits (reads nothing)
   get KEY...                       parameters by key, in the units the service window shows
-                                   (--raw: the meter's integers)
+                                   (--raw: the meter's integers); each value of a four-value
+                                   parameter has its own key
   set KEY VALUE                    write one parameter, checked against its limits and digits first
+                                   (and a four-value parameter's pairs against their order)
   backup save FILE                 the meter's user parameters to a backup file
   backup restore FILE              a backup file into the meter (the meter's values are saved
                                    to an automatic backup first, everything is read back)
@@ -365,7 +384,9 @@ Exit status:
   3 no answer: the port did not open or the meter did not answer
   4 password: none given where needed, or the meter refused it
   5 invalid file: unreadable, damaged, or made for another firmware
-  6 partial: a restore or load stopped part way; the report says which values were written
+  6 partial: a restore or load stopped part way (the report says which values were written),
+    or a datalogger export wrote its file with unread records marked ERROR
+  A file the command would write is checked before the meter is asked: exit 1 at once.
 
 Ctrl-C (or SIGTERM) stops a command within the exchange with the meter under way; it still
 closes the access levels its password opened (a second Ctrl-C leaves them) and prints its

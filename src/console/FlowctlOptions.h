@@ -53,6 +53,9 @@ namespace FlowctlOptions {
 
 // The arguments without the program name. Raises EFlowctl with ecUsage for anything wrong, naming it.
 TFlowctlOptions Parse(const QStringList &arguments);
+// The command's words of a command line that Parse refused, as far as they can be told: what an
+// error report names as its command.
+QStringList CommandWords(const QStringList &arguments);
 // Whether the arguments ask for the help text or the version.
 bool WantsHelp(const QStringList &arguments);
 bool WantsVersion(const QStringList &arguments);

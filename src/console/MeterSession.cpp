@@ -85,7 +85,26 @@ std::optional<QString> password(const TFlowctlOptions &options, int level)
     return std::nullopt;
 }
 
+// What a Lunor meter that kept silent may have wanted instead.
+QString noAnswerHint(TToolKind tool, const TConnectionSettings &connection)
+{
+    if (tool != TToolKind::Lunor)
+        return {};
+    if (connection.Protocol == pkLunorSerial)
+        return QStringLiteral("\nNo Lunor meter answered to serial number %1 (it is on the meter's plate).")
+            .arg(connection.Address);
+    if (connection.Protocol == pkModbusRtu)
+        return QStringLiteral("\nA Lunor meter of firmware 1.0x speaks only its own protocol: give its "
+                              "--serial-number.");
+    return {};
+}
+
 } // namespace
+
+QString AccessLevelName(int level)
+{
+    return level >= 1 && level <= int(std::size(LevelNames)) ? LevelNames[level - 1] : QString();
+}
 
 TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options)
 {
@@ -100,10 +119,15 @@ TMeterSession::TMeterSession(const TFlowctlOptions &options) : m_options(options
         throw EFlowctl(ecUsage, QStringLiteral("only Lunor meters speak the proprietary serial protocol"));
 
     m_link = CreateLink(Protocol(), Tool());
+    // --retries N: each request goes out N + 1 times, and a request given up ends the command, so
+    // "no answer" comes within (N + 1) time-outs and the quiet waits between them.
+    m_link->SetRequestAttempts(options.Retries + 1);
     TMyCommunication::SetStopCheck(Interrupt::Requested);
     int firmware = 0;
     try {
         firmware = ConnectDevice(*m_link, options.Connection);
+    } catch (const ENoDeviceDetected &error) {
+        throw EFlowctl(ecNoAnswer, error.Message() + noAnswerHint(Tool(), options.Connection));
     } catch (const EToolError &error) {
         throw EFlowctl(ecNoAnswer, error.Message());
     }

@@ -11,6 +11,9 @@
 
 class TMyCommunication;
 
+// "user", "service", "factory" or "authorize" for access level 1..4.
+QString AccessLevelName(int level);
+
 // One meter as flowctl talks to it, set up as the service windows set theirs up: the link opened
 // and the firmware read, the address map of that firmware, the serial number, and on demand the
 // structure file and the access levels. Failures raise EFlowctl with their exit status.

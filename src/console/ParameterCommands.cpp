@@ -4,6 +4,7 @@
 #include "link/MyCommunicationClass.h"
 #include "model/Errors.h"
 #include "model/NodeClass.h"
+#include "model/ValueEncodings.h"
 #include "operations/AbortRetry.h"
 #include "operations/BackupFile.h"
 #include "operations/MeterChanges.h"
@@ -12,6 +13,8 @@
 
 #include <QJsonArray>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -23,16 +26,34 @@ bool isPasswordKey(const QString &key)
     return key.startsWith(QStringLiteral("PASSWORD"), Qt::CaseInsensitive);
 }
 
-// The node of a key: the same key first, else one that differs only in case.
-const TNode *nodeOf(const TNodes &nodes, const QString &key)
+// A value of the structure: a node, and which of a four-value node's values.
+struct TParameter
+{
+    const TNode *Node = nullptr;
+    int Value = 1;
+    QString Key() const { return Node->Keys().at(Value - 1); }
+};
+
+int valueCount(const TNode &node)
+{
+    return node.Kind == nk4Win ? 4 : 1;
+}
+
+// The parameter of a key: the same key first, else one that differs only in case.
+std::optional<TParameter> parameterOf(const TNodes &nodes, const QString &key)
 {
     if (const TNode *node = nodes.FindByKey1(key))
-        return node;
-    for (const auto &node : nodes) {
-        if (!node->Key1.isEmpty() && node->Key1.compare(key, Qt::CaseInsensitive) == 0)
-            return node.get();
+        return TParameter{node, 1};
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const auto &node : nodes) {
+            const QStringList keys = node->Keys();
+            for (int value = 1; value <= valueCount(*node); ++value) {
+                if (!keys.at(value - 1).isEmpty() && keys.at(value - 1).compare(key, sensitivity) == 0)
+                    return TParameter{node.get(), value};
+            }
+        }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 int32_t readValue(TMeterSession &session, int address, const QString &key)
@@ -65,6 +86,49 @@ int passwordLevel(const TNodes &nodes, const TNode &node)
         parentId = (*parent)->ParentId;
     }
     return 0;
+}
+
+QString kindName(const TNode &node)
+{
+    switch (node.Kind) {
+    case nkEdit:
+        return QStringLiteral("number");
+    case nk4Win:
+        return QStringLiteral("four values");
+    case nkISel:
+        return QStringLiteral("selection");
+    case nkBool:
+        return QStringLiteral("command");
+    case nkPasw:
+        return QStringLiteral("password");
+    case nkIHex:
+        return QStringLiteral("hexadecimal");
+    case nkIBin:
+        return QStringLiteral("binary");
+    case nkIHDT:
+        return QStringLiteral("date and time");
+    case nkCalW:
+        return QStringLiteral("calibration");
+    default:
+        return QStringLiteral("display");
+    }
+}
+
+QString accessName(ParameterValue::TAccess access)
+{
+    switch (access) {
+    case ParameterValue::TAccess::ReadWrite:
+        return QStringLiteral("read-write");
+    case ParameterValue::TAccess::Command:
+        return QStringLiteral("command");
+    case ParameterValue::TAccess::Secret:
+        return QStringLiteral("password");
+    case ParameterValue::TAccess::Folder:
+        return QStringLiteral("folder");
+    case ParameterValue::TAccess::ReadOnly:
+        break;
+    }
+    return QStringLiteral("read-only");
 }
 
 int addressOf(TMeterSession &session, const TNode &node, int value)
@@ -107,61 +171,54 @@ TReport Get(TMeterSession &session, const QStringList &keys)
     struct TWanted
     {
         QString Key;
-        const TNode *Node = nullptr;
-        int Address = 0; // for a key the address map has without a node
+        std::optional<TParameter> Parameter;
+        int Address = 0;
     };
     QList<TWanted> wanted;
     for (const QString &key : keys) {
-        const TNode *node = nodeOf(nodes, key);
+        const std::optional<TParameter> parameter = parameterOf(nodes, key);
+        const TNode *node = parameter ? parameter->Node : nullptr;
         if (isPasswordKey(key) ||
             (node && ParameterValue::AccessOf(*node) == ParameterValue::TAccess::Secret))
             throw EFlowctl(ecUsage, QStringLiteral("%1 is a password, which is never read out").arg(key));
         if (node && ParameterValue::AccessOf(*node) == ParameterValue::TAccess::Folder)
             throw EFlowctl(ecUsage, QStringLiteral("%1 is a folder, not a value").arg(key));
-        if (node) {
-            wanted << TWanted{node->Key1, node, 0};
+        if (parameter) {
+            wanted << TWanted{parameter->Key(), parameter, addressOf(session, *node, parameter->Value)};
             continue;
         }
+        // A key of the address map that no parameter of the structure has: its raw value.
         if (!session.Map().Lines().contains(key, Qt::CaseInsensitive))
             throw EFlowctl(ecUsage, QStringLiteral("unknown key %1").arg(key));
-        wanted << TWanted{key.toUpper(), nullptr, session.Map().GetAddress(session.Protocol(), key)};
+        wanted << TWanted{key.toUpper(), std::nullopt, session.Map().GetAddress(session.Protocol(), key)};
     }
 
     TReport report;
     QJsonArray values;
     for (const TWanted &item : std::as_const(wanted)) {
-        QJsonObject entry{{QStringLiteral("key"), item.Key}};
-        QString line;
-        if (!item.Node) {
-            const int32_t value = readValue(session, item.Address, item.Key);
-            entry.insert(QStringLiteral("raw"), value);
-            line = QStringLiteral("%1 = %2").arg(item.Key).arg(value);
-        } else if (item.Node->Kind == nk4Win) {
-            QJsonArray parts;
-            QStringList texts;
-            for (int part = 1; part <= 4; ++part) {
-                const int32_t value = readValue(session, addressOf(session, *item.Node, part), item.Key);
-                parts << value;
-                texts << (raw ? QString::number(value) : ParameterValue::ValueText(*item.Node, part, value));
-            }
-            entry.insert(QStringLiteral("raw"), parts);
-            entry.insert(QStringLiteral("value"), texts.join(QStringLiteral(" / ")));
-            line = QStringLiteral("%1 = %2").arg(item.Key, texts.join(QStringLiteral(" / ")));
-        } else {
-            const int32_t value = readValue(session, addressOf(session, *item.Node, 1), item.Key);
-            const QString text = ParameterValue::Text(*item.Node, value);
-            const QString unit = ParameterValue::UnitName(*item.Node);
-            entry.insert(QStringLiteral("raw"), value);
-            entry.insert(QStringLiteral("value"), text);
-            if (!unit.isEmpty())
-                entry.insert(QStringLiteral("unit"), unit);
-            entry.insert(QStringLiteral("name"), item.Node->GetDisplayText());
-            line = raw ? QStringLiteral("%1 = %2").arg(item.Key).arg(value)
-                       : QStringLiteral("%1 = %2%3")
-                             .arg(item.Key, text, unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+        const int32_t value = readValue(session, item.Address, item.Key);
+        QJsonObject entry{{QStringLiteral("key"), item.Key}, {QStringLiteral("raw"), value}};
+        QString text;
+        QString unit;
+        // The serial number reads as identify and the window's head show it.
+        if (item.Address == session.Meter().SerialNumberAddress)
+            text = SerialNumberText(value, session.Meter().SerialDigits);
+        else if (item.Parameter)
+            text = ParameterValue::ValueText(*item.Parameter->Node, item.Parameter->Value, value);
+        if (item.Parameter) {
+            unit = ParameterValue::ValueUnit(*item.Parameter->Node, item.Parameter->Value);
+            entry.insert(QStringLiteral("name"), item.Parameter->Node->GetDisplayText());
         }
+        if (!text.isEmpty())
+            entry.insert(QStringLiteral("value"), text);
+        if (!unit.isEmpty())
+            entry.insert(QStringLiteral("unit"), unit);
         values << entry;
-        report.Lines << line;
+        report.Lines << (raw || text.isEmpty()
+                             ? QStringLiteral("%1 = %2").arg(item.Key).arg(value)
+                             : QStringLiteral("%1 = %2%3")
+                                   .arg(item.Key, text,
+                                        unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
     }
     report.Json.insert(QStringLiteral("values"), values);
     return report;
@@ -169,8 +226,8 @@ TReport Get(TMeterSession &session, const QStringList &keys)
 
 TReport Set(TMeterSession &session, const QString &key, const QString &value)
 {
-    const TNode *node = nodeOf(session.Nodes(), key);
-    if (!node)
+    const std::optional<TParameter> parameter = parameterOf(session.Nodes(), key);
+    if (!parameter)
         throw EFlowctl(
             ecUsage,
             session.Map().Lines().contains(key, Qt::CaseInsensitive)
@@ -179,60 +236,131 @@ TReport Set(TMeterSession &session, const QString &key, const QString &value)
     if (isPasswordKey(key))
         throw EFlowctl(ecUsage,
                        QStringLiteral("%1 is a password: open its level with --level instead").arg(key));
-    const ParameterValue::TParsed parsed = ParameterValue::Parse(*node, value, session.Options().Raw);
+    const TNode &node = *parameter->Node;
+    const QString name = parameter->Key();
+    const ParameterValue::TParsed parsed =
+        ParameterValue::Parse(node, value, session.Options().Raw, parameter->Value);
     if (!parsed.Raw)
-        throw EFlowctl(ecUsage, QStringLiteral("%1 = %2 refused: %3").arg(node->Key1, value, parsed.Refusal));
-    const int address = addressOf(session, *node, 1);
-    if (const int level = passwordLevel(session.Nodes(), *node); level > 0)
+        throw EFlowctl(ecUsage, QStringLiteral("%1 = %2 refused: %3").arg(name, value, parsed.Refusal));
+    const int address = addressOf(session, node, parameter->Value);
+    if (node.Kind == nk4Win) {
+        // The pairs keep their order, as in the window's editor: the other three values as the meter
+        // holds them, with this one changed.
+        std::array<int64_t, 4> values{};
+        for (int other = 1; other <= 4; ++other)
+            values[size_t(other - 1)] = other == parameter->Value
+                                            ? *parsed.Raw
+                                            : readValue(session, addressOf(session, node, other), name);
+        if (const QString order = ParameterValue::PairOrderRefusal(node.GetDisplayText(), values);
+            !order.isEmpty())
+            throw EFlowctl(ecUsage, QStringLiteral("%1 = %2 refused: %3").arg(name, value, order));
+    }
+    if (const int level = passwordLevel(session.Nodes(), node); level > 0)
         session.RequireLevel(level);
 
     const TMeterFacts &facts = session.Link().Facts;
     const bool lunor = session.Tool() == TToolKind::Lunor;
-    const bool command = ParameterValue::AccessOf(*node) == ParameterValue::TAccess::Command;
+    const bool command = ParameterValue::AccessOf(node) == ParameterValue::TAccess::Command;
     const bool communication =
-        ParameterValue::ChangesCommunication(node->Key1) ||
+        ParameterValue::ChangesCommunication(name) ||
         (lunor && std::find(facts.CommunicationAddresses.begin(), facts.CommunicationAddresses.end(),
                             address) != facts.CommunicationAddresses.end());
     // Lunor takes its unit number at one address and shows it at another.
     const bool unitNumber = lunor && address == facts.UnitNumberWriteAddress;
     const bool readsBack = !command && !communication && !unitNumber;
     const MeterChanges::TWrite write = MeterChanges::WriteInteger(
-        session.Link(), MeterChanges::NodeTarget(*node), address, *parsed.Raw, WriteWithRetry, std::nullopt,
-        readsBack ? TRetryLoop(ReadWithRetry) : TRetryLoop());
+        session.Link(), MeterChanges::NodeTarget(node, parameter->Value), address, *parsed.Raw,
+        WriteWithRetry, std::nullopt, readsBack ? TRetryLoop(ReadWithRetry) : TRetryLoop());
     if (!write.Written)
-        throw EFlowctl(ecNoAnswer, QStringLiteral("Write error: %1 was not written").arg(node->Key1));
+        throw EFlowctl(ecNoAnswer, QStringLiteral("Write error: %1 was not written").arg(name));
     TReport report;
-    report.Json.insert(QStringLiteral("key"), node->Key1);
+    report.Json.insert(QStringLiteral("key"), name);
     report.Json.insert(QStringLiteral("raw"), *parsed.Raw);
-    const QString text = ParameterValue::Text(*node, *parsed.Raw);
+    const QString text = ParameterValue::ValueText(node, parameter->Value, *parsed.Raw);
     report.Json.insert(QStringLiteral("value"), text);
     if (command) {
-        report.Add(QStringLiteral("executed"), true, QStringLiteral("%1: Executed").arg(node->Key1));
+        report.Add(QStringLiteral("executed"), true, QStringLiteral("%1: Executed").arg(name));
         return report;
     }
     if (communication) {
         report.Add(
             QStringLiteral("readBack"), false,
             QStringLiteral("%1 = %2 written; the meter now answers with its new communication settings")
-                .arg(node->Key1, text));
+                .arg(name, text));
         return report;
     }
     if (unitNumber) {
-        report.Add(QStringLiteral("readBack"), false,
-                   QStringLiteral("%1 = %2 written").arg(node->Key1, text));
+        report.Add(QStringLiteral("readBack"), false, QStringLiteral("%1 = %2 written").arg(name, text));
         return report;
     }
     if (!write.ReadBack)
-        throw EFlowctl(ecNoAnswer, QStringLiteral("Reading error: %1").arg(node->Key1));
+        throw EFlowctl(ecNoAnswer, QStringLiteral("Reading error: %1").arg(name));
     const int32_t held = *write.ReadBack;
     report.Json.insert(QStringLiteral("readBack"), true);
     if (held != *parsed.Raw) {
         report.Json.insert(QStringLiteral("held"), held);
         report.Fail(ecFailure, QStringLiteral("%1: %2 was written, but the meter holds %3")
-                                   .arg(node->Key1, text, ParameterValue::Text(*node, held)));
+                                   .arg(name, text, ParameterValue::ValueText(node, parameter->Value, held)));
         return report;
     }
-    report.Lines << QStringLiteral("%1 = %2 written and read back").arg(node->Key1, text);
+    report.Lines << QStringLiteral("%1 = %2 written and read back").arg(name, text);
+    return report;
+}
+
+TReport Keys(TMeterSession &session)
+{
+    const TNodes &nodes = session.Nodes();
+    TReport report;
+    QJsonArray entries;
+    for (const auto &node : nodes) {
+        const ParameterValue::TAccess access = ParameterValue::AccessOf(*node);
+        if (access == ParameterValue::TAccess::Folder)
+            continue;
+        const int level = passwordLevel(nodes, *node);
+        const QStringList keys = node->Keys();
+        for (int value = 1; value <= valueCount(*node); ++value) {
+            if (keys.at(value - 1).isEmpty())
+                continue;
+            const bool first = node->Kind != nk4Win || value <= 2;
+            QJsonObject entry{
+                {QStringLiteral("key"), keys.at(value - 1)},
+                {QStringLiteral("name"), node->GetDisplayText()},
+                {QStringLiteral("kind"), kindName(*node)},
+                {QStringLiteral("access"), accessName(access)},
+                {QStringLiteral("level"), level > 0 ? QJsonValue(AccessLevelName(level)) : QJsonValue()}};
+            QString shape;
+            if (node->Kind == nkISel) {
+                const QStringList options = ParameterValue::SelectionOptions(*node);
+                entry.insert(QStringLiteral("options"), QJsonArray::fromStringList(options));
+                shape = options.join(QStringLiteral(" | "));
+            } else if (access == ParameterValue::TAccess::ReadWrite) {
+                const double min = first ? node->Min1 : node->Min2;
+                const double max = first ? node->Max1 : node->Max2;
+                const int digits = first ? node->IntDigits1 : node->IntDigits2;
+                const int decimals = first ? node->Decimals1 : node->Decimals2;
+                entry.insert(QStringLiteral("min"), min);
+                entry.insert(QStringLiteral("max"), max);
+                entry.insert(QStringLiteral("intDigits"), digits);
+                entry.insert(QStringLiteral("decimals"), decimals);
+                shape = QStringLiteral("%1 .. %2, %3.%4 digits")
+                            .arg(min, 0, 'g', 15)
+                            .arg(max, 0, 'g', 15)
+                            .arg(digits)
+                            .arg(decimals);
+            }
+            const QString unit = ParameterValue::ValueUnit(*node, value);
+            if (!unit.isEmpty())
+                entry.insert(QStringLiteral("unit"), unit);
+            entries << entry;
+            report.Lines << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
+                                .arg(keys.at(value - 1), node->GetDisplayText(), kindName(*node),
+                                     accessName(access),
+                                     level > 0 ? AccessLevelName(level) : QStringLiteral("-"),
+                                     unit.isEmpty() ? QStringLiteral("-") : unit,
+                                     shape.isEmpty() ? QStringLiteral("-") : shape);
+        }
+    }
+    report.Json.insert(QStringLiteral("keys"), entries);
     return report;
 }
 

@@ -13,7 +13,8 @@ enum TExitCode : int
     ecNoAnswer = 3,        // the port did not open or the meter did not answer
     ecPasswordRefused = 4, // no password was given where one is needed, or the meter refused it
     ecInvalidFile = 5,     // a file that cannot be read or does not fit the meter
-    ecPartial = 6,         // a restore or load stopped part way: some values were written
+    ecPartial = 6,         // a restore or load stopped part way (some values were written), or a
+                           // datalogger file holds records that could not be read
 };
 
 // A failure that ends a command with its exit status and message.

@@ -17,8 +17,6 @@
 #include <cmath>
 
 namespace {
-// The node whose second pair may come in any order.
-const QString CalibrationPointsText = QStringLiteral("Calibration point 1,2");
 const std::array<QString, 4> Ordinals = {QStringLiteral("First"), QStringLiteral("Second"),
                                          QStringLiteral("Third"), QStringLiteral("Fourth")};
 } // namespace
@@ -110,11 +108,8 @@ QString TframeKorvelValue4Win::refusal(const std::array<int64_t, 4> &values) con
             return QStringLiteral("%1 value was not read or cannot be shown: set its digits first")
                 .arg(Ordinals[size_t(value - 1)]);
     }
-    const auto [a, b, c, d] = values;
-    if (b < a)
-        return QStringLiteral("The second value must be higher than first");
-    if (d < c && NodeText() != CalibrationPointsText)
-        return QStringLiteral("The fourth value must be higher than third");
+    if (const QString order = ParameterValue::PairOrderRefusal(NodeText(), values); !order.isEmpty())
+        return order;
     for (int value = 1; value <= 4; ++value) {
         const bool first = value <= 2;
         const long double v = static_cast<long double>(values[size_t(value - 1)]);

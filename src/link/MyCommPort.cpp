@@ -320,7 +320,8 @@ bool TMyCommPort::ReadInteger(int address, int32_t &value)
 {
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    if (!transact(Attempts, TResync::AfterEachFailure, request(cmdInteger, dirRead, address), 4, answer))
+    if (!transact(RequestAttempts(), TResync::AfterEachFailure, request(cmdInteger, dirRead, address), 4,
+                  answer))
         return false;
     value = Int32At(answer.Data, 0);
     return true;
@@ -330,7 +331,7 @@ bool TMyCommPort::WriteInteger(int address, int32_t value)
 {
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    return transact(WriteAttempts, TResync::AfterEachFailure,
+    return transact(writeAttempts(), TResync::AfterEachFailure,
                     request(cmdInteger, dirWrite, address, BigEndian32(value)), 4, answer);
 }
 
@@ -356,7 +357,7 @@ bool TMyCommPort::ReadBlock(QByteArray &buffer, int lastIndex, uint8_t byteCount
     TRequest r = request(cmdReadBlock, dirRead, address);
     r.Length = byteCount;
     TAnswer answer;
-    if (!transact(Attempts, TResync::AfterEachFailure, r, byteCount, answer))
+    if (!transact(RequestAttempts(), TResync::AfterEachFailure, r, byteCount, answer))
         return false;
     buffer = answer.Data.left(std::max(0, lastIndex + 1));
     return true;
@@ -368,7 +369,7 @@ bool TMyCommPort::ReadFirmwareVersion(int &version)
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    if (transact(Attempts, TResync::Never, request(cmdFirmwareVersion, dirRead, 0), 4, answer)) {
+    if (transact(RequestAttempts(), TResync::Never, request(cmdFirmwareVersion, dirRead, 0), 4, answer)) {
         version = Int32At(answer.Data, 0);
         return true;
     }
@@ -389,7 +390,7 @@ bool TMyCommPort::ReadClockField(int kind, int &value)
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    if (!transact(Attempts, TResync::Never, request(cmdClockField, dirRead, kind), 1, answer))
+    if (!transact(RequestAttempts(), TResync::Never, request(cmdClockField, dirRead, kind), 1, answer))
         return false;
     value = uint8_t(answer.Data[0]);
     return true;
@@ -401,7 +402,7 @@ bool TMyCommPort::WriteClockField(int kind, int value)
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    return transact(Attempts, TResync::AfterEachFailure,
+    return transact(RequestAttempts(), TResync::AfterEachFailure,
                     request(cmdClockField, dirWrite, kind, QByteArray(1, char(value))), 1, answer);
 }
 
@@ -411,7 +412,7 @@ bool TMyCommPort::WriteCalibrationPoint(int index, int32_t value)
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    return transact(WriteAttempts, TResync::AfterAllFailed,
+    return transact(writeAttempts(), TResync::AfterAllFailed,
                     request(cmdCalibration, dirWrite, index, BigEndian32(value)), 4, answer);
 }
 
@@ -421,7 +422,7 @@ bool TMyCommPort::WriteCalibrationPair(int index, int32_t value, int32_t measure
         return false;
     const QScopedValueRollback busy(m_inOperation, true);
     TAnswer answer;
-    return transact(WriteAttempts, TResync::AfterAllFailed,
+    return transact(writeAttempts(), TResync::AfterAllFailed,
                     request(cmdCalibration, dirWrite, index + CalibrationPairOffset,
                             BigEndian32(value) + BigEndian32(measuredValue)),
                     8, answer);

@@ -20,9 +20,6 @@ class TMyCommPort : public TMyCommunication
 {
     Q_OBJECT
 public:
-    // Most exchanges are tried three times; integer and calibration writes four times.
-    static constexpr int Attempts = 3;
-    static constexpr int WriteAttempts = 4;
     // How the rest of an answer may trickle in once its first bytes are there: in all at most
     // ReadTotalConstant + ReadTotalPerByte per byte, with at most ReadInterval between two bytes.
     static constexpr int ReadInterval = 50;       // ms
@@ -86,6 +83,9 @@ public:
     bool InOperation() const { return m_inOperation; }
 
 private:
+    // Integer and calibration writes go out once more than reads: four times by default.
+    int writeAttempts() const { return RequestAttempts() + 1; }
+
     enum class TResync
     {
         Never,

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,11 @@ public:
     static void SetStopCheck(std::function<bool()> stopRequested);
     // The protocol addresses that hold passwords: their values never show in a frame reported.
     void SetSecretAddresses(QSet<int> addresses) { m_secrets = std::move(addresses); }
+    // How often a request goes out before the link gives up on it: the protocol's three, unless a
+    // caller that bounds its time chooses (flowctl's --retries). Lunor's writes go out once more.
+    static constexpr int ProtocolAttempts = 3;
+    void SetRequestAttempts(int attempts) { m_attempts = std::max(attempts, 1); }
+    int RequestAttempts() const { return m_attempts; }
 
 protected:
     [[noreturn]] static void NotImplemented();
@@ -108,6 +114,7 @@ protected:
 
 private:
     QSet<int> m_secrets;
+    int m_attempts = ProtocolAttempts;
 };
 
 // The 32-bit register order: low word first, each word high byte first.

@@ -101,11 +101,12 @@ bool TMyModbus::Transact(uint8_t function, uint16_t address, uint16_t quantity, 
     m_ledger.Begin();
     m_answer.reset();
     bool ok = false;
-    for (int i = 0; i < Attempts && !ok && !StopRequested(); ++i) {
+    const int attempts = RequestAttempts();
+    for (int i = 0; i < attempts && !ok && !StopRequested(); ++i) {
         if (i > 0) {
             pause(RetryPause);
-            Report([i] {
-                return FrameText::Event(QStringLiteral("attempt %1 of %2").arg(i + 1).arg(Attempts));
+            Report([i, attempts] {
+                return FrameText::Event(QStringLiteral("attempt %1 of %2").arg(i + 1).arg(attempts));
             });
         }
         ok = attempt(r, answerData);

@@ -19,7 +19,6 @@ class TMyModbus : public TModbusLink
 {
     Q_OBJECT
 public:
-    static constexpr int Attempts = 3;
     static constexpr int RetryPause = 50; // ms
     static constexpr int SettleStep = 10; // ms between looks at the line while settling
 

@@ -134,10 +134,10 @@ bool TMyTCPModbus::Transact(uint8_t function, uint16_t address, uint16_t quantit
             break;
         }
         ++m_retryCount;
-        if (m_retryCount < 3)
+        if (m_retryCount < RequestAttempts())
             continue;
-        // The third failure in a row gives up; one more failure on the next transaction reconnects.
-        if (m_retryCount > 3) {
+        // The last attempt's failure gives up; one more failure on the next transaction reconnects.
+        if (m_retryCount > RequestAttempts()) {
             Reconnect();
             m_retryCount = 0;
         }

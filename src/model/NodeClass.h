@@ -78,6 +78,8 @@ public:
     std::vector<TNodeText> Texts;
 
     bool IsFolder() const { return Kind == nkMenu || Kind == nkPasw; }
+    // Key1..Key4 in order: a four-value node names each of its values.
+    QStringList Keys() const { return {Key1, Key2, Key3, Key4}; }
     QString GetDisplayText(TDisplayTextRule rule = TDisplayTextRule::Language) const;
 
     // The link address (counted from 0) of value 1..4: the register the node holds, minus 1; or,

@@ -14,23 +14,15 @@ std::function<bool()> &stopCheck()
 
 bool loop(const std::function<QString()> &message, const std::function<bool()> &operation)
 {
-    for (bool asked = false;; asked = true) {
+    for (;;) {
         // Repaint only: a click handled here could start a second device operation.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (operation()) {
-            if (asked)
-                Dialogs::Current().RetriesEnded();
+        if (operation())
             return true;
-        }
-        if (stopCheck() && stopCheck()()) {
-            if (asked)
-                Dialogs::Current().RetriesEnded();
+        if (stopCheck() && stopCheck()())
             return false;
-        }
-        if (Dialogs::AbortRetry(message()) == TAnswer::Abort) {
-            Dialogs::Current().RetriesEnded();
+        if (Dialogs::AbortRetry(message()) == TAnswer::Abort)
             return false;
-        }
     }
 }
 } // namespace

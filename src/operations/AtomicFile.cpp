@@ -11,3 +11,13 @@ QString WriteFileAtomically(const QString &path, const QByteArray &contents)
             .arg(QFileInfo(path).absoluteFilePath(), file.errorString());
     return {};
 }
+
+QString CheckFileWritable(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot write file \"%1\". %2")
+            .arg(QFileInfo(path).absoluteFilePath(), file.errorString());
+    file.cancelWriting();
+    return {};
+}

@@ -5,6 +5,9 @@
 #include "model/Places.h"
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,48 @@ QString FilePath(TToolKind tool)
 QStringList Names(TToolKind tool)
 {
     return IniFile(FilePath(tool)).Sections();
+}
+
+QStringList Closest(const QStringList &names, const QString &name, int count)
+{
+    const QString typed = name.toLower();
+    // Levenshtein distance in one row.
+    const auto distance = [&typed](const QString &candidate) {
+        std::vector<int> row(size_t(typed.size()) + 1);
+        std::iota(row.begin(), row.end(), 0);
+        for (qsizetype i = 1; i <= candidate.size(); ++i) {
+            int diagonal = row[0];
+            row[0] = int(i);
+            for (qsizetype j = 1; j <= typed.size(); ++j) {
+                const int above = row[size_t(j)];
+                row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1,
+                                           diagonal + (candidate[i - 1] == typed[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row.back();
+    };
+    struct TRanked
+    {
+        bool Contains;
+        int Distance;
+        qsizetype Order;
+    };
+    std::vector<TRanked> ranked;
+    ranked.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString candidate = names.at(i).toLower();
+        ranked.push_back({!typed.isEmpty() && candidate.contains(typed), distance(candidate), i});
+    }
+    const auto nearer = [](const TRanked &a, const TRanked &b) {
+        return std::tie(b.Contains, a.Distance, a.Order) < std::tie(a.Contains, b.Distance, b.Order);
+    };
+    const size_t kept = std::min(ranked.size(), size_t(std::max(count, 0)));
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(kept), ranked.end(), nearer);
+    QStringList closest;
+    for (size_t i = 0; i < kept; ++i)
+        closest << names.at(ranked[i].Order);
+    return closest;
 }
 
 std::optional<TConnectionSettings> Settings(TToolKind tool, const QString &name)

@@ -90,6 +90,9 @@ void WriteKey(IniFile &ini, const QString &section, TKey key, const QVariant &va
 QString FilePath(TToolKind tool);
 // The names of the saved devices, in file order.
 QStringList Names(TToolKind tool);
+// At most count of names nearest to a mistyped name, nearest first: those that contain it, then by
+// the fewest letters to change (without case). A large list is named by a few, not all.
+QStringList Closest(const QStringList &names, const QString &name, int count);
 // The connection of a saved device as the start dialog would hand it over for it (demo off), with
 // each key's default where it is missing and each number held to its control's range; nullopt when
 // the list holds no device of that name (compared without case).

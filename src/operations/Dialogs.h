@@ -61,9 +61,6 @@ class TDialogs
 public:
     virtual ~TDialogs() = default;
     virtual TDialogReply Show(const TDialogRequest &request) = 0;
-    // An Abort/Retry loop that asked ended, its operation done or given up: a responder that
-    // answers by itself counts its retries per loop.
-    virtual void RetriesEnded() {}
 };
 
 // The options of an open or save dialog.

@@ -8,8 +8,6 @@
 
 #include <QHash>
 
-#include <array>
-
 namespace {
 
 void record(const TChange &change)
@@ -38,9 +36,8 @@ namespace MeterChanges {
 
 TTarget NodeTarget(const TNode &node, int value)
 {
-    const std::array<const QString *, 4> keys = {&node.Key1, &node.Key2, &node.Key3, &node.Key4};
     TTarget target;
-    target.Key = *keys.at(size_t(value - 1));
+    target.Key = node.Keys().value(value - 1);
     // Korvel and Varnex structures address most parameters by register alone.
     if (target.Key.isEmpty())
         target.Key = QStringLiteral("R%1").arg(node.RegisterAddress(value) + 1);

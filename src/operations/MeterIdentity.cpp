@@ -93,6 +93,7 @@ TMeterIdentity Identify(TMyCommunication &link, int firmware, uint8_t protocol, 
     const TMeterFacts &facts = link.Facts;
     meter.SerialDigits = facts.SerialNumberDigits;
     const int address = serialNumberAddress(meter, facts);
+    meter.SerialNumberAddress = address;
     int32_t number = 0;
     if (!read([&] { return link.ReadInteger(address, number); }))
         throw EReadingError(QStringLiteral("Error read serial number"));

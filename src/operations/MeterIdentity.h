@@ -24,6 +24,8 @@ struct TMeterIdentity
     // At least this many digits, zero-padded: 6 for the serial number of Korvel and Varnex meters, 7
     // for a unit number (Lunor's, or one an editor has just written).
     int SerialDigits = 6;
+    // Where it was read (counted from 0): a parameter read there shows as the serial number does.
+    int SerialNumberAddress = -1;
     TAddressMap AddressMap;
 
     // "21.10", the serial number as shown ("Unknown" when unknown), and the three of them with the

@@ -22,17 +22,30 @@ int64_t power10(int exponent)
 // Numbers beyond these many decimals cannot come from a 32-bit register anyway.
 constexpr int MaxDecimals = 9;
 
-QString limitsRefusal(const TNode &node)
+// The digits and limits a value keeps: a four-value node's second pair has its own.
+struct TShape
 {
-    return QStringLiteral("out of the limits %1 to %2").arg(node.Min1, 0, 'g', 15).arg(node.Max1, 0, 'g', 15);
+    int IntDigits;
+    int Decimals;
+    double Min;
+    double Max;
+};
+
+TShape shapeOf(const TNode &node, int value)
+{
+    if (node.Kind == nk4Win && value > 2)
+        return {node.IntDigits2, node.Decimals2, node.Min2, node.Max2};
+    return {node.IntDigits1, node.Decimals1, node.Min1, node.Max1};
 }
 
-std::optional<int32_t> withinLimits(const TNode &node, int64_t value, QString &refusal)
+std::optional<int32_t> withinLimits(const TShape &shape, int64_t value, QString &refusal)
 {
     const long double v = static_cast<long double>(value);
     if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min() ||
-        v > ScaledLimit(node.Max1, node.Decimals1) || v < ScaledLimit(node.Min1, node.Decimals1)) {
-        refusal = limitsRefusal(node);
+        v > ScaledLimit(shape.Max, shape.Decimals) || v < ScaledLimit(shape.Min, shape.Decimals)) {
+        refusal = QStringLiteral("out of the limits %1 to %2")
+                      .arg(shape.Min, 0, 'g', 15)
+                      .arg(shape.Max, 0, 'g', 15);
         return std::nullopt;
     }
     return int32_t(value);
@@ -60,6 +73,7 @@ TAccess AccessOf(const TNode &node)
         return TAccess::Secret;
     case nkEdit:
     case nkISel:
+    case nk4Win:
         return TAccess::ReadWrite;
     case nkBool:
         return TAccess::Command;
@@ -134,9 +148,20 @@ QString ValueUnit(const TNode &node, int value)
     return unit > 0 && unit < NodeUnitNames.size() ? NodeUnitNames.at(unit) : QString();
 }
 
-TParsed Parse(const TNode &node, const QString &text, bool raw)
+QString PairOrderRefusal(const QString &nodeText, const std::array<int64_t, 4> &values)
+{
+    const auto [a, b, c, d] = values;
+    if (b < a)
+        return QStringLiteral("The second value must be higher than first");
+    if (d < c && nodeText != QStringLiteral("Calibration point 1,2"))
+        return QStringLiteral("The fourth value must be higher than third");
+    return {};
+}
+
+TParsed Parse(const TNode &node, const QString &text, bool raw, int value)
 {
     TParsed parsed;
+    const TShape shape = shapeOf(node, value);
     const QString typed = text.trimmed();
     switch (AccessOf(node)) {
     case TAccess::Folder:
@@ -185,7 +210,7 @@ TParsed Parse(const TNode &node, const QString &text, bool raw)
             parsed.Refusal = QStringLiteral("not a whole number");
             return parsed;
         }
-        parsed.Raw = withinLimits(node, typed.toLongLong(), parsed.Refusal);
+        parsed.Raw = withinLimits(shape, typed.toLongLong(), parsed.Refusal);
         return parsed;
     }
     const QRegularExpressionMatch match = decimalPattern.match(typed);
@@ -193,15 +218,15 @@ TParsed Parse(const TNode &node, const QString &text, bool raw)
         parsed.Refusal = QStringLiteral("not a number");
         return parsed;
     }
-    const int decimals = std::clamp(node.Decimals1, 0, MaxDecimals);
+    const int decimals = std::clamp(shape.Decimals, 0, MaxDecimals);
     // Zeros that add no digit to the value ("007.50") are no digits of the editor.
     QString whole = match.captured(2);
     whole.remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")));
     QString fraction = match.captured(3);
     fraction.remove(QRegularExpression(QStringLiteral("0+$")));
-    if (whole.size() > std::max(node.IntDigits1, 1)) {
+    if (whole.size() > std::max(shape.IntDigits, 1)) {
         parsed.Refusal =
-            QStringLiteral("too many digits: %1 before the point at most").arg(std::max(node.IntDigits1, 1));
+            QStringLiteral("too many digits: %1 before the point at most").arg(std::max(shape.IntDigits, 1));
         return parsed;
     }
     if (fraction.size() > decimals) {
@@ -210,11 +235,11 @@ TParsed Parse(const TNode &node, const QString &text, bool raw)
                              : QStringLiteral("too many digits: %1 after the point at most").arg(decimals);
         return parsed;
     }
-    int64_t value = whole.toLongLong() * power10(decimals) +
-                    fraction.leftJustified(decimals, QLatin1Char('0')).toLongLong();
+    int64_t number = whole.toLongLong() * power10(decimals) +
+                     fraction.leftJustified(decimals, QLatin1Char('0')).toLongLong();
     if (match.captured(1) == QStringLiteral("-"))
-        value = -value;
-    parsed.Raw = withinLimits(node, value, parsed.Refusal);
+        number = -number;
+    parsed.Raw = withinLimits(shape, number, parsed.Refusal);
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -15,8 +16,8 @@ namespace ParameterValue {
 // What may be done with a node's value.
 enum class TAccess
 {
-    ReadWrite, // number and selection editors
-    ReadOnly,  // displays: plain, hexadecimal, binary, date-time, four values
+    ReadWrite, // number, selection and four-value editors
+    ReadOnly,  // displays: plain, hexadecimal, binary, date-time
     Command,   // a switch: writing 1 carries out the meter's command
     Secret,    // a password: never read out, never written as a value
     Folder,    // a menu folder without a value
@@ -53,15 +54,22 @@ QString ValueText(const TNode &node, int value, int32_t raw);
 // The unit name of value 1..4, empty for none.
 QString ValueUnit(const TNode &node, int value);
 
+// The order a four-value node's pairs keep, as its editor checks it: the second value not below the
+// first, the fourth not below the third (but for the calibration points, whose second pair holds
+// what was measured). Empty when kept, otherwise the editor's message. nodeText is the node's name
+// as shown.
+QString PairOrderRefusal(const QString &nodeText, const std::array<int64_t, 4> &values);
+
 struct TParsed
 {
     std::optional<int32_t> Raw; // the integer to write
     QString Refusal;            // why not, when Raw is empty
 };
 
-// The integer to write for a typed value: a number in the shown unit with at most the node's
+// The integer to write for a typed value 1..4: a number in the shown unit with at most the node's
 // digits before and after the point ("." or ","), or with raw the meter's integer; a selection's
-// option by its caption or position; 1 for a command. Limits are checked in both forms.
-TParsed Parse(const TNode &node, const QString &text, bool raw);
+// option by its caption or position; 1 for a command. Limits are checked in both forms; a
+// four-value node's second pair keeps its own digits and limits.
+TParsed Parse(const TNode &node, const QString &text, bool raw, int value = 1);
 
 } // namespace ParameterValue

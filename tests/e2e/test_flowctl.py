@@ -29,7 +29,7 @@ FACTORY_PASSWORD = "3333"
 # The 0-based register of the factory password, kept as the user password's.
 PASSWORD_FACTORY_REGISTER = 4
 # Exit status of flowctl.
-SUCCESS, USAGE, NO_ANSWER, PASSWORD, INVALID_FILE, PARTIAL = 0, 2, 3, 4, 5, 6
+SUCCESS, FAILURE, USAGE, NO_ANSWER, PASSWORD, INVALID_FILE, PARTIAL = 0, 1, 2, 3, 4, 5, 6
 WRITES = (6, 16)  # Modbus write functions
 # The packed clock registers (0-based) of a Varnex 2010.
 DATE_REGISTER, TIME_REGISTER = 2085, 2087
@@ -112,6 +112,12 @@ class ModbusRtu(Flowctl):
                 self.assertEqual((report["firmware"], report["firmwareText"], report["serialNumber"],
                                   report["protocol"]), (2010, "20.10", "7654321", "modbus-rtu"))
 
+        # A serial number with fewer digits reads alike from identify and get.
+        self.meter.command("set 999 70123")
+        self.assertEqual(self.json(*self.port, "identify")["serialNumber"], "070123")
+        self.assertEqual(self.text(*self.port, "get", "SERIAL_NUMBER"), ["SERIAL_NUMBER = 070123"])
+        self.assertEqual(self.json(*self.port, "get", "SERIAL_NUMBER")["values"][0]["raw"], 70123)
+
         time_constant, unit = self.meter.get(self.time_constant), self.meter.get(self.flow_unit)
         units = ["UKG/min", "USG/min", "m3/h", "l/min", "l/s"]  # the selection's texts, in order
         self.assertEqual(self.text(*self.port, "get", "TIME_CONSTANT", "FLOW_UNIT"),
@@ -129,6 +135,37 @@ class ModbusRtu(Flowctl):
         self.assertEqual(self.meter.get(self.flow_unit), 4)
         # The level opened for the command is locked again.
         self.assertEqual(self.meter.get(PASSWORD_USER_REGISTER), 0)
+
+    def test_keys_and_four_values(self):
+        """flowctl keys lists what get and set take; each of a four-value parameter's values has its own
+        key, its pair's digits and the order of the window's editor."""
+        keys = {entry["key"]: entry for entry in self.json(*self.port, "keys")["keys"]}
+        self.assertEqual({k: keys["TIME_CONSTANT"][k] for k in ("kind", "access", "level", "unit", "decimals")},
+                         {"kind": "number", "access": "read-write", "level": "user", "unit": "s", "decimals": 1})
+        self.assertEqual(keys["FLOW_UNIT"]["options"], ["UKG/min", "USG/min", "m3/h", "l/min", "l/s"])
+        high = keys["FLOW_LIMIT_1_HIGH"]
+        self.assertEqual((high["name"], high["kind"], high["max"], high["decimals"]),
+                         ("Limit 1 low/high", "four values", 99999.999, 3))
+        self.assertTrue(all(entry["kind"] == "password" for key, entry in keys.items() if key.startswith("PASSWORD")))
+        self.assertEqual(len(self.text(*self.port, "keys")), len(keys))
+
+        registers = structure_keys("Varnex", self.meter.firmware)
+        low_register, high_register = registers["FLOW_LIMIT_1_LOW"] - 1, registers["FLOW_LIMIT_1_HIGH"] - 1
+        self.meter.command(f"set {low_register} 12000")
+        self.meter.command(f"set {high_register} 25500")
+        value = self.json(*self.port, "get", "FLOW_LIMIT_1_HIGH")["values"][0]
+        self.assertEqual((value["raw"], value["value"], value["name"]), (25500, "25.500", "Limit 1 low/high"))
+        self.assertEqual(self.text(*self.port, "get", "FLOW_LIMIT_1_LOW"),
+                         [f"FLOW_LIMIT_1_LOW = 12.000 {value['unit']}"])
+
+        writes = len(self.writes(self.meter))
+        for typed in ("11.999", "123456.1", "1.0001"):  # below the low limit; too many digits either side
+            with self.subTest(typed=typed):
+                self.json(*self.port, "set", "FLOW_LIMIT_1_HIGH", typed, password=USER_PASSWORD, expect=USAGE)
+        self.assertEqual(len(self.writes(self.meter)), writes)
+        report = self.json(*self.port, "set", "flow_limit_1_high", "30.25", password=USER_PASSWORD)
+        self.assertEqual((report["key"], report["raw"], report["readBack"]), ("FLOW_LIMIT_1_HIGH", 30250, True))
+        self.assertEqual((self.meter.get(low_register), self.meter.get(high_register)), (12000, 30250))
 
     def test_refusals_leave_the_meter_alone(self):
         before = self.meter.get(self.flow_range)
@@ -403,6 +440,21 @@ class KorvelDatalogger(Flowctl):
         self.assertEqual(rows[4], "6 Mar 2024;17:00:00;1049.38;0.40;1048.98;12.35;0.10;12.25;0000000000000100")
         self.assertEqual(rows[23], "7 Mar 2024;12:00:00;1283.93;2.30;1281.63;12.35;0.10;12.25;0000000000000000")
 
+        # A destination that cannot be written is found before the meter is asked anything.
+        requests = meter.request_count()
+        report = self.json("--tool", "korvel", "--port", meter.link_end, "datalogger", "export",
+                           os.path.join(self.home, "no such folder", "logger.csv"), expect=FAILURE)
+        self.assertIn("Cannot write file", report["error"])
+        self.assertEqual(meter.request_count(), requests)
+
+        # A block the meter never gives: the file holds the rest, and the result is partial.
+        meter.command("fault silent@9999")
+        report = self.json("--tool", "korvel", "--port", meter.link_end, "--retries", "0", "datalogger", "export",
+                           target, expect=PARTIAL)
+        self.assertEqual(report["failedBlocks"], 1)
+        with open(target, encoding="cp1252", newline="") as csv:
+            self.assertEqual(len(csv.read().split("\r\n")[1:-1]), 24)
+
 
 class SavedDevices(Flowctl):
     def test_device_by_name(self):
@@ -416,6 +468,19 @@ class SavedDevices(Flowctl):
         report = self.json("--tool", "varnex", "--device", "Plant pump 4", "identify", expect=USAGE)
         self.assertIn("Plant pump 3", report["error"])
         self.assertEqual(meter.request_count(), requests)
+
+        # A large list: a mistyped name is answered with the few names nearest to it.
+        with open(os.path.join(self.data_home, "Varnex", "Devices.ini"), "a", newline="\r\n") as devices:
+            for n in range(2000):
+                devices.write(f"[Site {n:04d}]\nDeviceType=0\nModbusComPort=1\n")
+        report = self.json("--tool", "varnex", "--device", "Plant pump 33", "identify", expect=USAGE)
+        self.assertEqual(report["command"], "identify")
+        self.assertIn("Plant pump 3", report["error"])
+        self.assertLess(report["error"].count("Site "), 5, report["error"])
+
+        # A command line refused still names its command; one without a command has the key, null.
+        self.assertEqual(self.json("--tool", "varnex", "--bogus", "identify", expect=USAGE)["command"], "identify")
+        self.assertIsNone(self.json("--tool", "varnex", "--demo", expect=USAGE)["command"])
 
 
 class PortsScanTrace(Flowctl):

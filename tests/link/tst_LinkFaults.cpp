@@ -55,6 +55,8 @@ private Q_SLOTS:
     void failsAfterThreeAttempts_data();
     void failsAfterThreeAttempts();
     void exactlyThreeAttempts();
+    void attemptsAsChosen_data();
+    void attemptsAsChosen();
     void faultOnOneDataloggerBlock();
     void lateAnswersGoToNobody();
     void portVanishesAndComesBack();
@@ -267,6 +269,37 @@ void tst_LinkFaults::exactlyThreeAttempts()
     QVERIFY(m_sim->fault("silent*1"));
     QVERIFY(m_sim->fault("crc*1"));
     QVERIFY(readFirmware(*m_serial, value));
+}
+
+void tst_LinkFaults::attemptsAsChosen_data()
+{
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("badAnswers");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("one attempt, one bad answer") << 1 << 1 << false;
+    QTest::newRow("one attempt, all good") << 1 << 0 << true;
+    QTest::newRow("two attempts, one bad answer") << 2 << 1 << true;
+    QTest::newRow("two attempts, two bad answers") << 2 << 2 << false;
+    QTest::newRow("five attempts, four bad answers") << 5 << 4 << true;
+}
+
+// A caller that bounds its time (flowctl's --retries) chooses how often a request goes out: no more,
+// no fewer.
+void tst_LinkFaults::attemptsAsChosen()
+{
+    QFETCH(int, attempts);
+    QFETCH(int, badAnswers);
+    m_serial->SetRequestAttempts(attempts);
+    if (badAnswers > 0)
+        QVERIFY(m_sim->fault(QStringLiteral("crc*%1").arg(badAnswers)));
+    QString before;
+    QVERIFY(m_sim->command(QStringLiteral("requests"), &before));
+    int32_t value = 0;
+    QFETCH(bool, read);
+    QCOMPARE(readFirmware(*m_serial, value), read);
+    QString after;
+    QVERIFY(m_sim->command(QStringLiteral("requests"), &after));
+    QCOMPARE(after.toInt() - before.toInt(), read ? badAnswers + 1 : attempts);
 }
 
 void tst_LinkFaults::faultOnOneDataloggerBlock()

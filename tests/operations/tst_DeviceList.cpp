@@ -15,6 +15,8 @@ private Q_SLOTS:
     void savedDevice_data();
     void savedDevice();
     void unknownName();
+    void closestNames_data();
+    void closestNames();
 };
 
 namespace {
@@ -95,6 +97,30 @@ void tst_DeviceList::unknownName()
     QVERIFY(!DeviceList::Settings(TToolKind::Varnex, QStringLiteral("Pump station")));
     writeDevices(home, QStringLiteral("Varnex"), Devices);
     QVERIFY(!DeviceList::Settings(TToolKind::Varnex, QStringLiteral("Pump")));
+}
+
+void tst_DeviceList::closestNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("closest");
+    const QStringList names = {QStringLiteral("Pump station 1"), QStringLiteral("Pump station 12"),
+                               QStringLiteral("Well 7"), QStringLiteral("Gateway"), QStringLiteral("Well 8")};
+    QTest::newRow("part of names, in list order")
+        << names << QStringLiteral("pump station") << QStringList{names[0], names[1], names[2]};
+    QTest::newRow("a letter wrong") << names << QStringLiteral("Gatewey")
+                                    << QStringList{names[3], names[2], names[4]};
+    QTest::newRow("a number wrong") << names << QStringLiteral("Well 9")
+                                    << QStringList{names[2], names[4], names[3]};
+    QTest::newRow("no devices") << QStringList() << QStringLiteral("Well") << QStringList();
+}
+
+// A mistyped name in a list of thousands names a few near it, not every device.
+void tst_DeviceList::closestNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, typed);
+    QTEST(DeviceList::Closest(names, typed, 3), "closest");
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceList)
