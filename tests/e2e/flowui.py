@@ -422,7 +422,7 @@ class Program:
         if expect is not None and expect not in text:
             raise AssertionError(f"message box says {text!r}, expected {expect!r}")
         box.find(role="push button", name=button).press()
-        wait_for(lambda: not box.showing if _alive(box) else True, "the message box to close")
+        wait_for(lambda: not box.showing if alive(box) else True, "the message box to close")
         return text
 
     def close_window(self, title):
@@ -448,7 +448,8 @@ class Program:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
-def _alive(node):
+def alive(node):
+    """Whether the node is still in the tree (a closed window's nodes are gone)."""
     try:
         node.acc.get_role()
         return True
@@ -584,6 +585,24 @@ def structure_keys(tool, firmware):
             if key and address:
                 keys[key] = address
     return keys
+
+
+def pdf_text(path):
+    """The text of a PDF file laid out as on its pages."""
+    return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True, check=True,
+                          timeout=60).stdout
+
+
+def text_register(text):
+    """The first two characters of a text as the register holding them: the first in the low byte."""
+    return ord(text[0]) | ord(text[1]) << 8
+
+
+def map_registers(tool, firmware):
+    """Key -> 0-based register of the address map the program and the simulator share."""
+    with open(os.path.join(BIN_DIR, tool, f"Modbus{firmware}.dat"), encoding="cp1252") as source:
+        lines = [line.strip() for line in source if line.strip()]
+    return {key: int(address) - 1 for key, address in zip(lines[0::2], lines[1::2])}
 
 
 class PtySimulator(Simulator):

@@ -176,3 +176,11 @@ def open_folder_through_errors(program, window, folder, password="1111", timeout
     check, errors = through_errors(program, lambda: tree_item(window, folder).has_state("expanded"))
     wait_for(check, f"{folder!r} to open", timeout)
     return errors[0]
+
+
+def choose(combo, name):
+    """Picks an entry of a drop-down list as a user does: opens it and clicks the entry (an entry's
+    own Toggle action does not change the choice)."""
+    combo.click()
+    combo.find("list item", name).click()
+    wait_for(lambda: combo.name == name, f"{name!r} chosen")

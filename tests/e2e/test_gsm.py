@@ -4,7 +4,7 @@ the phone numbers of the text messages, read, changed and written as a technicia
 import os
 import unittest
 
-from flowui import Desktop, Program, Simulator, tool_path, wait_for
+from flowui import Desktop, Program, Simulator, text_register, tool_path, wait_for
 from steps import label_after, open_tab, service_window, start_dialog, start_session
 
 desktop = None
@@ -21,11 +21,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.close()
-
-
-def text_register(text):
-    """The first two characters of a text as the register holding them: the first in the low byte."""
-    return ord(text[0]) | ord(text[1]) << 8
 
 
 class ModemTabs(unittest.TestCase):

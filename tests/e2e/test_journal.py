@@ -4,11 +4,10 @@ the same journal, and flowctl prints it and writes the report too. Against the m
 
 import json
 import os
-import shutil
 import subprocess
 import unittest
 
-from flowui import BIN_DIR, Desktop, Program, Simulator, structure_keys, tool_path, wait_for
+from flowui import BIN_DIR, Desktop, Program, Simulator, pdf_text, structure_keys, tool_path, wait_for
 from steps import (choose_file, digits, editor_status, open_item, open_tab, service_window, start_dialog,
                    start_session)
 
@@ -24,11 +23,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.close()
-
-
-def pdf_text(path):
-    return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True, check=True,
-                          timeout=60).stdout
 
 
 def journal_lines(program, serial="7654321"):
