@@ -86,6 +86,23 @@ def open_item(program, window, path, password="1111"):
     wait_for(selected, f"{name!r} to be selected")
 
 
+def press_until(button, done, what):
+    """Presses a button that starts something harmless to start twice (a read), and again while it
+    shows no effect: a press that comes while the window runs an operation of its own is not taken,
+    as a click then would not be."""
+    pressed = [None]
+
+    def effect():
+        if done():
+            return True
+        if pressed[0] is None or time.monotonic() - pressed[0] > CLICK_AGAIN:
+            button.press()
+            pressed[0] = time.monotonic()
+        return False
+
+    wait_for(effect, what)
+
+
 def digits(window):
     """The numeric editor's value as its digit cells show it, with the decimal point."""
     cells = window.find_all(role="label", predicate=lambda n: (n.acc.get_description() or "").startswith("Digit "))

@@ -7,7 +7,7 @@ import re
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import label_after, open_tab, service_window, start_dialog, start_session
+from steps import label_after, open_tab, press_until, service_window, start_dialog, start_session
 
 desktop = None
 NOW_IN_MEMORY = "Now In Memory"
@@ -107,9 +107,8 @@ class ClockTabs(unittest.TestCase):
         program = Program(desktop, tool_path("Varnex"))
         self.addCleanup(program.stop)
         window = self.open_clock(program, "Varnex", demo=True, password="1234")
-        window.find("push button", "Read Time").press()
         # The demo meter's clock word holds 10:30:00.
-        wait_for(lambda: memory(window) == "10 : 30", "the demo time")
+        press_until(window.find("push button", "Read Time"), lambda: memory(window) == "10 : 30", "the demo time")
         self.assertEqual(time_display(window), "10 : 30")
         self.last_memory = self.step_and_write_time(window, "10 : 30")
         self.set_computer_time(window)
@@ -128,8 +127,8 @@ class ClockTabs(unittest.TestCase):
                 time_register, date_register = TIME_REGISTER[tool], DATE_REGISTER[tool]
                 window = self.open_clock(program, tool, demo=False, password="1111")
 
-                window.find("push button", "Read Time").press()
-                wait_for(lambda: memory(window) == "12 : 34", "the meter's time")
+                press_until(window.find("push button", "Read Time"), lambda: memory(window) == "12 : 34",
+                            "the meter's time")
                 served = len(simulator.requests())
                 self.last_memory = self.step_and_write_time(window, "12 : 34")
                 self.assertIn(time_register, [r[1] for r in simulator.requests()[served:] if r[0] in WRITES])
