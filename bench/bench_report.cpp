@@ -54,6 +54,7 @@ int main(int argc, char *argv[])
     ServiceReport::TContent content = ServiceReport::Read(
         link, meter, nodes, [](const TNode &) { return true; },
         [](int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    const double reading = double(timer.nsecsElapsed()) / 1e9;
     content.Technician = QStringLiteral("bench");
     const QString error =
         ServiceReportDocument::WritePdf(content, true, folder.filePath(QStringLiteral("r.pdf")));
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
     TLineFormat line;
     ParseLineFormat(QStringLiteral("19200,8E1"), line);
     const double wire = reads * double(TransactionMicroseconds(line, ReadRequest, ReadAnswer)) / 1e6;
-    std::printf("service report %d reads: %.3f s, wire %.3f s, ratio %.2f\n", reads, seconds, wire,
-                seconds / wire);
+    std::printf("service report %d reads: %.3f s (reading %.3f s, the PDF %.3f s), wire %.3f s, ratio %.2f\n",
+                reads, seconds, reading, seconds - reading, wire, seconds / wire);
     return 0;
 }
