@@ -1,4 +1,5 @@
 #include "support/FileContent.h"
+#include "support/MeterIdentityFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
@@ -16,16 +17,6 @@
 #include <QTest>
 
 namespace {
-
-TMeterIdentity varnexMeter()
-{
-    TMeterIdentity meter;
-    meter.Tool = TToolKind::Varnex;
-    meter.Protocol = pkModbusRtu;
-    meter.Firmware = 2110;
-    meter.SerialNumber = 4321;
-    return meter;
-}
 
 // A change written out by hand: the keys in the order the file keeps them (alphabetical).
 const QByteArray HandWrittenLine =
@@ -134,7 +125,7 @@ void tst_ServiceJournal::damagedLinesAreNamedNeverRewritten()
 // A program killed while writing leaves half a line; the next entry starts on a line of its own.
 void tst_ServiceJournal::appendAfterATornLastLine()
 {
-    TServiceJournal journal(varnexMeter(), QStringLiteral("the demo meter"));
+    TServiceJournal journal(VarnexIdentity(), QStringLiteral("the demo meter"));
     QVERIFY(WriteFileContent(journal.Path(), HandWrittenLine + "\n" + HandWrittenLine.left(40)));
     TChange change;
     change.Key = QStringLiteral("R2045");
@@ -156,7 +147,7 @@ void tst_ServiceJournal::appendAfterATornLastLine()
 // The change goes on; the user hears once that it is not recorded.
 void tst_ServiceJournal::unwritableJournalIsToldOnce()
 {
-    TServiceJournal journal(varnexMeter(), QStringLiteral("the demo meter"));
+    TServiceJournal journal(VarnexIdentity(), QStringLiteral("the demo meter"));
     QFile::remove(journal.Path());
     QVERIFY(QDir().mkpath(journal.Path())); // a folder where the file should be
     ScriptedDialogs dialogs;
@@ -197,7 +188,7 @@ void tst_ServiceJournal::writeReadsTheOldValueAndReadsBack()
     TMyModbus link(TToolKind::Varnex);
     QVERIFY(OpenSerialLink(link));
     QVERIFY(meter.command(QStringLiteral("set 2044 1234")));
-    TServiceJournal journal(varnexMeter(), QStringLiteral("COM 1"));
+    TServiceJournal journal(VarnexIdentity(), QStringLiteral("COM 1"));
     const TJournalScope scope(&journal);
     TNode node;
     node.Kind = nkEdit;
@@ -237,7 +228,7 @@ void tst_ServiceJournal::secretsAndPasswordsNeverGoIn()
     QVERIFY(meter.startSerial(1));
     TMyModbus link(TToolKind::Varnex);
     QVERIFY(OpenSerialLink(link));
-    TServiceJournal journal(varnexMeter(), QStringLiteral("COM 1"));
+    TServiceJournal journal(VarnexIdentity(), QStringLiteral("COM 1"));
     const TJournalScope scope(&journal);
     const auto once = [](const std::function<bool()> &access) { return access(); };
     MeterChanges::TTarget pin{QStringLiteral("GSM_PIN"), QStringLiteral("GSM_PIN"), {}};
@@ -269,7 +260,7 @@ void tst_ServiceJournal::restoreJournalsEveryValue()
     const QList<int> registers{2001, 2003, 2005};
     for (int i = 0; i < registers.size(); ++i)
         QVERIFY(meter.command(QStringLiteral("set %1 %2").arg(registers.at(i) - 1).arg(10 + i)));
-    TServiceJournal journal(varnexMeter(), QStringLiteral("COM 1"));
+    TServiceJournal journal(VarnexIdentity(), QStringLiteral("COM 1"));
     const TJournalScope scope(&journal);
     const ScriptedDialogs dialogs;
     BackupOperations::TRestoreRequest request;

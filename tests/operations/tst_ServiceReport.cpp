@@ -1,3 +1,4 @@
+#include "support/MeterIdentityFixture.h"
 #include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDataHome.h"
@@ -40,16 +41,6 @@ TNodes structure()
     nodes.Append(node(8, 7, nkMenu, QStringLiteral("Sensor diameter")));
     nodes.Append(node(9, 8, nkInfo, QStringLiteral("Sensor diameter"), 2107));
     return nodes;
-}
-
-TMeterIdentity varnex()
-{
-    TMeterIdentity meter;
-    meter.Tool = TToolKind::Varnex;
-    meter.Protocol = pkModbusRtu;
-    meter.Firmware = 2110;
-    meter.SerialNumber = 4321;
-    return meter;
 }
 
 } // namespace
@@ -109,7 +100,7 @@ void tst_ServiceReport::everyValueReadOnceBehindOpenLevels()
     int asked = 0;
     const int before = requests();
     const ServiceReport::TContent content =
-        ServiceReport::Read(*m_link, varnex(), nodes, [&](const TNode &folder) {
+        ServiceReport::Read(*m_link, VarnexIdentity(), nodes, [&](const TNode &folder) {
             ++asked;
             return folder.Name == QStringLiteral("Password (user)") && userOpen;
         });
@@ -146,7 +137,7 @@ void tst_ServiceReport::aMeterThatStopsAnsweringLeavesValuesUnread()
     QVERIFY(m_meter->fault(QStringLiteral("silent@2102")));
     QVERIFY(m_meter->fault(QStringLiteral("silent@2104")));
     const ServiceReport::TContent content =
-        ServiceReport::Read(*m_link, varnex(), nodes, [](const TNode &) { return true; });
+        ServiceReport::Read(*m_link, VarnexIdentity(), nodes, [](const TNode &) { return true; });
     QCOMPARE(content.Sections.at(0).Rows.at(0).Value, QStringLiteral("12.345"));
     const ServiceReport::TRow &unread = content.Sections.at(0).Rows.at(1);
     QVERIFY(!unread.Read);
