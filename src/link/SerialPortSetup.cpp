@@ -4,8 +4,12 @@
 #include "model/Places.h"
 #include "model/ValueEncodings.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
+#include <QStandardPaths>
+#include <QThread>
 #include <iterator>
 
 #ifdef Q_OS_LINUX
@@ -14,6 +18,8 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -120,6 +126,75 @@ QString ComPortDevice(TToolKind tool, int comPort)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+// QSerialPort guards a port with a lock file that names its owner, and takes over one whose owner
+// is gone. An owner killed between creating the file and writing its name leaves it empty, and Qt
+// then refuses the port as in use until the file is 30 s old. An empty file nobody holds a lock on
+// is such a leftover once it is older than the moment between creating and locking it.
+constexpr int AbandonedLockAgeMs = 1000;
+
+// The lock file Qt uses for the device: in the first lock folder that holds it or may take it.
+QString lockFilePath(const QString &device)
+{
+    QString name = device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    if (name.startsWith(QStringLiteral("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList folders = {QStringLiteral("/var/lock"),
+                                 QStringLiteral("/etc/locks"),
+                                 QStringLiteral("/var/spool/locks"),
+                                 QStringLiteral("/var/spool/uucp"),
+                                 QStringLiteral("/tmp"),
+                                 QStringLiteral("/var/tmp"),
+                                 QStringLiteral("/var/lock/lockdev"),
+                                 QStringLiteral("/run/lock"),
+                                 QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder);
+        const QString path = folder + QStringLiteral("/LCK..") + name;
+        if (info.isReadable() && (QFileInfo::exists(path) || info.isWritable()))
+            return path;
+    }
+    return {};
+}
+
+bool removeIfAbandoned(const QString &path)
+{
+    const QFileInfo lock(path);
+    if (!lock.exists() || lock.size() != 0)
+        return false;
+    const qint64 age = lock.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age >= 0 && age < AbandonedLockAgeMs)
+        QThread::msleep(AbandonedLockAgeMs - age);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A live owner holds a lock on the file from just after it created it.
+    struct stat status
+    {
+    };
+    const bool abandoned =
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &status) == 0 && status.st_size == 0;
+    const bool removed = abandoned && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Qt takes over a stale lock file only while it holds the file's ".rmlock" companion, which a
+// killed program may leave empty too.
+bool removeAbandonedLock(const QString &device)
+{
+    const QString path = lockFilePath(device);
+    if (path.isEmpty())
+        return false;
+    const bool companion = removeIfAbandoned(path + QStringLiteral(".rmlock"));
+    return removeIfAbandoned(path) || companion;
+}
+} // namespace
+#endif
+
 int32_t BaudRate(TComPortBaudRate speed)
 {
     static constexpr int32_t rates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
@@ -137,7 +212,16 @@ bool Open(QSerialPort &port, const QString &device)
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     port.setPortName(device);
-    return !device.isEmpty() && port.open(QIODevice::ReadWrite);
+    if (device.isEmpty())
+        return false;
+    if (port.open(QIODevice::ReadWrite))
+        return true;
+#ifdef Q_OS_UNIX
+    return port.error() == QSerialPort::PermissionError && removeAbandonedLock(device) &&
+           port.open(QIODevice::ReadWrite);
+#else
+    return false;
+#endif
 }
 
 QString OpenFailureText(const QSerialPort &port)

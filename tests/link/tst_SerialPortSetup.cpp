@@ -6,11 +6,16 @@
 #include "support/TempDataHome.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QSerialPort>
 #include <QTest>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(TToolKind)
@@ -27,6 +32,8 @@ private Q_SLOTS:
     void ptyTakesWhatItCan_data();
     void ptyTakesWhatItCan();
     void openFailureSaysWhatToDo();
+    void abandonedLockFile_data();
+    void abandonedLockFile();
 
 private:
     TempDataHome m_home;
@@ -174,6 +181,101 @@ void tst_SerialPortSetup::openFailureSaysWhatToDo()
     QVERIFY(!SerialPortSetup::Open(refused, m_pty.deviceA()));
     QVERIFY(SerialPortSetup::OpenFailureText(refused).contains(QStringLiteral("\"dialout\"")));
     QFile::setPermissions(QFileInfo(device).symLinkTarget(), before);
+}
+
+// The lock file Qt holds while the port is open, found where Qt left it.
+QString heldLockFile(const QString &device)
+{
+    QSerialPort holder;
+    if (!SerialPortSetup::Open(holder, device))
+        return {};
+    const QString name =
+        QStringLiteral("LCK..") + QString(device).replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"),
+                                  QStringLiteral("/tmp"), QDir::tempPath()}) {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+            return folder + QLatin1Char('/') + name;
+    }
+    return {};
+}
+
+namespace {
+enum class TLeftover
+{
+    Empty,          // a program killed between creating the file and writing its name into it
+    EmptyCompanion, // one killed while it took over the file of a program gone before it
+    EmptyLocked,    // a live program that has just created the file and locked it
+    LiveOwner       // a program that holds the port
+};
+}
+Q_DECLARE_METATYPE(TLeftover)
+
+void tst_SerialPortSetup::abandonedLockFile_data()
+{
+    QTest::addColumn<TLeftover>("leftover");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("empty, a minute old") << TLeftover::Empty << 60 << true;
+    QTest::newRow("empty, just left") << TLeftover::Empty << 0 << true;
+    QTest::newRow("empty companion, just left") << TLeftover::EmptyCompanion << 0 << true;
+    QTest::newRow("empty, its owner at work") << TLeftover::EmptyLocked << 60 << false;
+    QTest::newRow("its owner holds the port") << TLeftover::LiveOwner << 0 << false;
+}
+
+// The lock file a killed program left does not keep the port refused as in use.
+void tst_SerialPortSetup::abandonedLockFile()
+{
+    QFETCH(TLeftover, leftover);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, opens);
+    const QString path = heldLockFile(m_pty.deviceA());
+    QVERIFY2(!path.isEmpty(), "no lock file found for an open port");
+    QVERIFY(!QFileInfo::exists(path));
+    const QString companion = path + QStringLiteral(".rmlock");
+
+    QLockFile owner(path);
+    QFile empty(leftover == TLeftover::EmptyCompanion ? companion : path);
+    if (leftover == TLeftover::LiveOwner || leftover == TLeftover::EmptyCompanion)
+        QVERIFY(owner.tryLock());
+    if (leftover == TLeftover::EmptyCompanion) {
+        // The owner's name in the file, its process gone.
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray content = file.readAll();
+        file.close();
+        content.replace(0, content.indexOf('\n'), QByteArray::number(pid));
+        owner.unlock();
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+    }
+    if (leftover != TLeftover::LiveOwner) {
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        QVERIFY(empty.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                  QFileDevice::FileModificationTime));
+        if (leftover == TLeftover::EmptyLocked)
+            QCOMPARE(::flock(empty.handle(), LOCK_EX | LOCK_NB), 0);
+        else
+            empty.close();
+    }
+
+    QSerialPort port;
+    QCOMPARE(SerialPortSetup::Open(port, m_pty.deviceA()), opens);
+    if (opens) {
+        port.close();
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(companion));
+    } else {
+        QCOMPARE(port.error(), QSerialPort::PermissionError);
+        QVERIFY(QFileInfo::exists(path));
+        if (leftover == TLeftover::EmptyLocked)
+            QFile::remove(path);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPortSetup)

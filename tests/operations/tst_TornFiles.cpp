@@ -299,6 +299,7 @@ void tst_TornFiles::journalOfARestoreKilled()
         QProcess flowctl;
         flowctl.setProcessEnvironment(environment);
         flowctl.setStandardInputFile(QProcess::nullDevice());
+        flowctl.setProcessChannelMode(QProcess::MergedChannels);
         flowctl.start(QStringLiteral(FLOW_FLOWCTL_PATH),
                       {QStringLiteral("--tool"), QStringLiteral("varnex"), QStringLiteral("--port"),
                        meter.linkDevice(), QStringLiteral("backup"), command, backup});
@@ -307,7 +308,11 @@ void tst_TornFiles::journalOfARestoreKilled()
             flowctl.waitForFinished(ProcessTimeoutMs);
             return false;
         }
-        return flowctl.exitStatus() == QProcess::NormalExit && flowctl.exitCode() == 0;
+        if (flowctl.exitStatus() == QProcess::NormalExit && flowctl.exitCode() == 0)
+            return true;
+        qWarning("flowctl backup %s ended with %d: %s", qPrintable(command), flowctl.exitCode(),
+                 flowctl.readAll().constData());
+        return false;
     };
     QVERIFY(run(QStringLiteral("save"), ProcessTimeoutMs));
     QElapsedTimer timer;
