@@ -10,6 +10,7 @@
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
 #include "operations/Dialogs.h"
+#include "operations/Repaint.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OperationGuard.h"
 #include "widgets/WaitFrm.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -203,7 +203,7 @@ bool TformMain::ReadLevel(TStatLevel level, int day, int month, bool force, Tfor
         gauge->setValue(0);
         return m_statistics.Read(Link(), level, day, month, [&](int percent) {
             gauge->setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            RepaintWithoutInput();
         });
     });
     return m_statistics.Loaded(level, day, month);

@@ -11,6 +11,7 @@
 #include "model/Places.h"
 #include "operations/ConnectDevice.h"
 #include "operations/MeterPassword.h"
+#include "operations/Repaint.h"
 #include "service/HistoryFrm.h"
 #include "service/MenuTreeView.h"
 #include "service/ServiceReportFrm.h"
@@ -20,7 +21,6 @@
 #include "widgets/WindowState.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -171,7 +171,7 @@ void TformMenu::NactiMenu(int firmware)
     const TWaitScope scope(this, QStringLiteral("Loading program structure..."), TWaitPlacement::OnScreen);
     const auto step = [&scope](int gauge) {
         scope.Wait().Gauge()->setValue(gauge);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RepaintWithoutInput();
     };
     const QString file = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(firmware));
     if (!QFileInfo(file).isFile())

@@ -1,9 +1,8 @@
 #include "AbortRetry.h"
 
 #include "Dialogs.h"
+#include "Repaint.h"
 #include "model/TranslationUnit.h"
-
-#include <QCoreApplication>
 
 namespace {
 std::function<bool()> &stopCheck()
@@ -16,7 +15,7 @@ bool loop(const std::function<QString()> &message, const std::function<bool()> &
 {
     for (;;) {
         // Repaint only: a click handled here could start a second device operation.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RepaintWithoutInput();
         if (operation())
             return true;
         if (stopCheck() && stopCheck()())

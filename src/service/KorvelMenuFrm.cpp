@@ -15,6 +15,7 @@
 #include "operations/AbortRetry.h"
 #include "operations/ConnectDevice.h"
 #include "operations/Dialogs.h"
+#include "operations/Repaint.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OperationGuard.h"
 #include "widgets/WaitFrm.h"
@@ -251,7 +252,7 @@ void TformKorvelMenu::LoadMenu()
         this, Translate(QStringLiteral("LOAD_PROG_STRUCT"), QStringLiteral("Loading program structure...")));
     const auto step = [&scope](int gauge) {
         scope.Wait().Gauge()->setValue(gauge);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RepaintWithoutInput();
     };
     const QString file = Places::ProgramFile(QStringLiteral("Menu%1.dat").arg(FirmwareVersion()));
     if (!QFileInfo(file).isFile())

@@ -2,10 +2,10 @@
 
 #include "model/Errors.h"
 #include "operations/MeterIdentity.h"
+#include "operations/Repaint.h"
 #include "widgets/WaitFrm.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,7 +23,7 @@ std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,
         return std::nullopt;
     const TWaitScope wait(context.Window, QStringLiteral("Please wait..."), TWaitPlacement::OnScreen);
     status.clear();
-    const auto repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    const auto repaint = [] { RepaintWithoutInput(); };
     repaint();
     const TProgress progress = [&wait, &repaint](int gauge) {
         wait.Wait().Gauge()->setValue(gauge);

@@ -3,6 +3,7 @@
 #include "ui_WaitFrm.h"
 
 #include "model/Places.h"
+#include "operations/Repaint.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -77,7 +78,7 @@ void TformWait::ShowCentred(TWaitPlacement placement)
     show();
     raise();
     // Paint now: the device operation that follows keeps the event loop busy.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    RepaintWithoutInput();
 }
 
 TWaitCursor::TWaitCursor()
