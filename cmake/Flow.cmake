@@ -12,15 +12,25 @@ function(flow_library name)
 endfunction()
 
 # flow_tests(LIBS...): one test executable per tst_<Unit>.cpp in the current folder,
-# linked with the test support library and LIBS.
+# linked with the test support library and LIBS. The Qt headers most tests read are precompiled
+# once per folder, where every test has the same definitions.
 function(flow_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_headers_from "")
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
     set(_target ${_folder}_${_name})
     add_executable(${_target} ${_t})
     target_link_libraries(${_target} PRIVATE flow_testsupport ${ARGN} Qt6::Test)
+    if(_headers_from)
+      target_precompile_headers(${_target} REUSE_FROM ${_headers_from})
+    else()
+      target_precompile_headers(${_target} PRIVATE
+        <QApplication> <QComboBox> <QDir> <QFile> <QLabel> <QLineEdit> <QProcess> <QPushButton>
+        <QSignalSpy> <QTemporaryDir> <QTest> <QTimer> <QWidget>)
+      set(_headers_from ${_target})
+    endif()
     # The code under test is the libraries', optimised; the test itself compiles a third faster
     # unoptimised.
     if(NOT MSVC)
