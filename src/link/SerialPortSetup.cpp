@@ -172,9 +172,7 @@ bool removeIfAbandoned(const QString &path)
     if (fd < 0)
         return false;
     // A live owner holds a lock on the file from just after it created it.
-    struct stat status
-    {
-    };
+    struct stat status = {};
     const bool abandoned =
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &status) == 0 && status.st_size == 0;
     const bool removed = abandoned && ::unlink(name.constData()) == 0;
