@@ -23,11 +23,10 @@ std::optional<bool> RunModemOperation(TServiceContext &context, QLabel &status,
         return std::nullopt;
     const TWaitScope wait(context.Window, QStringLiteral("Please wait..."), TWaitPlacement::OnScreen);
     status.clear();
-    const auto repaint = [] { RepaintWithoutInput(); };
-    repaint();
-    const TProgress progress = [&wait, &repaint](int gauge) {
+    RepaintWithoutInput();
+    const TProgress progress = [&wait](int gauge) {
         wait.Wait().Gauge()->setValue(gauge);
-        repaint();
+        RepaintWithoutInput();
     };
     try {
         return operation(progress);
