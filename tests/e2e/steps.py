@@ -5,6 +5,8 @@ import time
 from flowui import wait_for
 
 START_DIALOG = "Pellan flow system"
+# The Lunor tool's captions: its start window and its main window.
+LUNOR = "LUNOR"
 SERVICE_CAPTION = {"Varnex": "VARNEX", "Korvel": "KORVEL"}
 # Seconds before a click that was not taken is made again.
 CLICK_AGAIN = 3

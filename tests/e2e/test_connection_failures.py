@@ -8,10 +8,9 @@ import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path
-from steps import START_DIALOG, identification, label_after, service_window, start_dialog, start_session
+from steps import LUNOR, START_DIALOG, identification, label_after, service_window, start_dialog, start_session
 
 desktop = None
-LUNOR = "LUNOR"
 CAPTION = {"Varnex": START_DIALOG, "Korvel": START_DIALOG, "Lunor": LUNOR}
 PORT_ERROR = "Comunication port error"
 # The 0-based register that holds the firmware version of a Modbus meter.

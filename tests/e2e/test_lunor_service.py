@@ -8,11 +8,10 @@ import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import (choose_file, digits, editor_status, label_after, open_item, open_tab, start_dialog,
+from steps import (LUNOR, choose_file, digits, editor_status, label_after, open_item, open_tab, start_dialog,
                    start_session, tree_item)
 
 desktop = None
-LUNOR = "LUNOR"
 
 
 def setUpModule():

@@ -7,10 +7,9 @@ import subprocess
 import unittest
 
 from flowui import Desktop, Program, Simulator, tool_path, wait_for
-from steps import choose_file, start_dialog, start_session
+from steps import LUNOR, choose_file, start_dialog, start_session
 
 desktop = None
-LUNOR = "LUNOR"
 
 
 def setUpModule():

@@ -8,11 +8,10 @@ import os
 import unittest
 
 from flowui import Desktop, Program, Simulator, alive, map_registers, text_register, tool_path, wait_for
-from steps import (choose, digits, editor_status, label_after, open_item, open_tab, service_window,
+from steps import (LUNOR, choose, digits, editor_status, label_after, open_item, open_tab, service_window,
                    start_dialog, start_session, tree_item)
 
 desktop = None
-LUNOR = "LUNOR"
 CHANGED_COMMUNICATION = ("You have changed transmitter communication parameters.\n"
                          "Please setup new communication parameters after application restart.")
 # The meter's restart command register (0-based).

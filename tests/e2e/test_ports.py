@@ -5,10 +5,10 @@ its real-time poll goes on) once the cable is back, with no restart of the progr
 import unittest
 
 from flowui import Desktop, Program, Simulator, structure_keys, tool_path, wait_for
-from steps import digits, label_after, open_item, open_tab, service_window, start_dialog, start_session, tree_item
+from steps import (LUNOR, digits, label_after, open_item, open_tab, service_window, start_dialog, start_session,
+                   tree_item)
 
 desktop = None
-LUNOR = "LUNOR"  # the Lunor tool's captions
 # The meter's time-out in the start dialog, in seconds: short, yet ample for a busy machine's pty.
 TIMEOUT = 2
 # A failure must be on screen well before this (three attempts of TIMEOUT each, a resync, and the

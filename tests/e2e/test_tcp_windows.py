@@ -7,11 +7,10 @@ import os
 import unittest
 
 from flowui import BIN_DIR, Desktop, Program, TcpSimulator, tool_path, wait_for
-from steps import (START_DIALOG, digits, editor_status, identification, label_after, open_item, service_window,
+from steps import (LUNOR, START_DIALOG, digits, editor_status, identification, label_after, open_item, service_window,
                    set_checked, start_dialog, start_tcp_session)
 
 desktop = None
-LUNOR = "LUNOR"
 # The start dialog's time-out for the gateway, in seconds.
 TIMEOUT = 3
 
