@@ -1,8 +1,8 @@
 """A connection that fails as the technician presses Service: a COM port whose adapter is gone, a
-file that is no serial port, a port another program holds, a meter that does not answer, a meter
-whose firmware the tool does not know, and a Lunor meter whose serial number cannot be read. Each
-time the tool says why in one message box, stays up, and shows the start dialog again; once the
-cause is gone, the same dialog connects."""
+file that is no serial port, a port another program holds (or a killed one left locked), a meter
+that does not answer, a meter whose firmware the tool does not know, and a Lunor meter whose serial
+number cannot be read. Each time the tool says why in one message box, stays up, and shows the
+start dialog again; once the cause is gone, the same dialog connects."""
 
 import os
 import unittest
@@ -24,6 +24,21 @@ def setUpModule():
 
 def tearDownModule():
     desktop.close()
+
+
+def held_lock_file(pid):
+    """The serial port's lock file a program holds: the one in the lock folders that names it."""
+    for folder in ("/var/lock", "/run/lock", "/tmp", "/var/tmp"):
+        names = os.listdir(folder) if os.path.isdir(folder) else ()
+        for name in (n for n in names if n.startswith("LCK..")):
+            path = os.path.join(folder, name)
+            try:
+                with open(path, encoding="latin-1") as lock:
+                    if lock.readline().strip() == str(pid):
+                        return path
+            except OSError:
+                continue
+    raise AssertionError(f"no lock file names process {pid}")
 
 
 def map_com_port(program, tool, com, device):
@@ -144,6 +159,28 @@ class Failures(unittest.TestCase):
         self.close_and_exit(second, "Varnex", window)
         start_dialog(first).find("push button", "Exit").press()
         self.assertEqual(first.wait_exit(), 0)
+
+    def test_port_left_by_a_killed_tool(self):
+        """A tool killed while it held the port leaves its lock file behind, named or, killed a moment
+        earlier, still empty; the next tool connects at once either way."""
+        first = self.start("Varnex")
+        simulator = self.meter("Varnex", first, 2)
+        self.press_service(first, "Varnex", com=2)
+        self.service_opens(first, "Varnex", simulator)
+        lock = held_lock_file(first.process.pid)
+        first.process.kill()
+        first.process.wait(10)
+
+        for left in ("named", "empty"):
+            with self.subTest(left=left):
+                if left == "empty":
+                    open(lock, "w").close()
+                second = self.start("Varnex")
+                map_com_port(second, "Varnex", 2, simulator.link_end)
+                self.press_service(second, "Varnex", com=2)
+                window = self.service_opens(second, "Varnex", simulator)
+                self.close_and_exit(second, "Varnex", window)
+                self.assertFalse(os.path.exists(lock))
 
     def test_meter_does_not_answer(self):
         """A silent meter: "Reading error" with Abort and Retry; Retry asks the meter again, Abort
