@@ -6,6 +6,7 @@
 #include "link/MyModbus.h"
 #include "model/NodeClass.h"
 #include "operations/BackupOperations.h"
+#include "operations/Repaint.h"
 #include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
     int gauge = 0;
     const TProgress progress = [&gauge](int percent) {
         gauge = percent;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RepaintWithoutInput();
     };
 
     QElapsedTimer timer;

@@ -6,6 +6,7 @@
 #include "link/MyModbus.h"
 #include "model/NodeClass.h"
 #include "operations/MeterIdentity.h"
+#include "operations/Repaint.h"
 #include "operations/ServiceReport.h"
 #include "support/SerialLink.h"
 #include "support/SimulatorProcess.h"
@@ -52,8 +53,7 @@ int main(int argc, char *argv[])
     timer.start();
     // Every level open: every value of the structure is read.
     ServiceReport::TContent content = ServiceReport::Read(
-        link, meter, nodes, [](const TNode &) { return true; },
-        [](int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        link, meter, nodes, [](const TNode &) { return true; }, [](int) { RepaintWithoutInput(); });
     const double reading = double(timer.nsecsElapsed()) / 1e9;
     content.Technician = QStringLiteral("bench");
     const QString error =
